@@ -1,0 +1,779 @@
+/*
+ * basesvc.h - base services for device applications.
+ *
+ * One header, one section per family. Every function reports failure by its
+ * result only; nothing throws across this interface. Unless a section says
+ * otherwise a status is 0 for success and -1 for failure, and a null handle is
+ * a failure.
+ *
+ * The plain-symbol part of this header compiles as C11. The classes, the
+ * functions with C++ linkage and the allocator registry are C++ only; C sees
+ * the class handles as opaque struct pointers.
+ *
+ * Records marked "crosses the interface" have a fixed layout that device
+ * applications are built against. Their 32-bit layout is pinned by the
+ * assertions at the end of this file: do not reorder or resize their fields.
+ */
+#ifndef BASESVC_H
+#define BASESVC_H
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <netdb.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#ifdef __cplusplus
+#include <vector>
+#endif
+
+#define BS_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+#define BS_EXTERN_C_BEGIN extern "C" {
+#define BS_EXTERN_C_END }
+#else
+#define BS_EXTERN_C_BEGIN
+#define BS_EXTERN_C_END
+#endif
+
+#ifdef __cplusplus
+class CXosBitsetEvent;
+class BSAllocator;
+#else
+typedef struct CXosBitsetEvent CXosBitsetEvent;
+typedef struct BSAllocator BSAllocator;
+#endif
+
+BS_EXTERN_C_BEGIN
+
+/* ======================================================================
+ * Library lifecycle and trace output
+ * ====================================================================== */
+
+/** 1 between bs_init and bs_uninit, 0 otherwise. */
+BS_API extern unsigned char g_bs_init_flag;
+
+/** Marks the library initialised and loads config.ini if no table is loaded
+ *  yet; a missing file is not an error. Always 0; a second call does nothing. */
+BS_API int bs_init(void);
+/** Clears the initialised flag only: the configuration, allocators and timer
+ *  service stay as they are. Always 0. */
+BS_API int bs_uninit(void);
+/** Memory-block set-up hook called by bs_init; does nothing. */
+BS_API void bs_mem_block_init(void);
+/** Memory-block tear-down hook called by bs_uninit; does nothing. */
+BS_API void bs_mem_block_uninit(void);
+/** Accepts a condition and ignores it: never prints, never stops. */
+BS_API void bs_assert(int condition);
+/** Silent trace hook: accepts a printf-style format and arguments, prints
+ *  nothing. */
+BS_API void bs_trace(const char *format, ...);
+/** Silent trace hook: accepts and ignores its arguments. */
+BS_API void bs_trace_to_file(const char *format, ...);
+/** Silent trace hook: does nothing. */
+BS_API void bs_trace_flush(void);
+
+/* ======================================================================
+ * Process path and configuration file
+ *
+ * config.ini is looked up at the process path immediately followed by
+ * "config.ini" (no separator is inserted, so a directory path must end with
+ * '/'). It is loaded on first use and stays loaded until bs_config_unit.
+ * Nothing here is locked: set up and read from one thread.
+ * ====================================================================== */
+
+/** Path buffers hold 259 characters and a terminator. */
+#define BS_PATH_MAX 260
+/** A configuration key holds at most 15 characters. */
+#define BS_CONFIG_KEY_SIZE 16
+/** A configuration value holds at most 77 characters. */
+#define BS_CONFIG_VALUE_SIZE 80
+/** The table keeps at most this many items, the first ones of the file. */
+#define BS_CONFIG_MAX_ITEMS 100
+
+/** One configuration item; crosses the interface (96 bytes). Bytes after
+ *  each terminator are zero. */
+typedef struct bs_config_item_t {
+    char key[BS_CONFIG_KEY_SIZE];
+    char value[BS_CONFIG_VALUE_SIZE];
+} bs_config_item_t;
+
+/** The process path: zero-terminated, at most 259 characters, empty at load. */
+BS_API extern char g_datapath[BS_PATH_MAX];
+/** The loaded table, null while none is loaded. */
+BS_API extern bs_config_item_t *g_config;
+/** Number of items in g_config; 0 while none is loaded. */
+BS_API extern int g_config_num;
+
+/** Sets the process path to the first 259 characters of path. A loaded table
+ *  is not reloaded; the path applies to the next load and '$' expansion.
+ *  Always 0. */
+BS_API int bs_set_proccess_path(const char *path);
+/** Copies the process path, terminated, into out (room for 260 bytes).
+ *  Always 0. */
+BS_API int bs_get_proccess_path(char *out);
+/** Loads config.ini unless a table is loaded. 0 when a table is loaded
+ *  afterwards (possibly with no items); -1 when the file cannot be opened, the
+ *  process path leaves no room for the file name, or memory runs out. */
+BS_API int bs_config_init(void);
+/** Releases the table; the next access reads the file again. Always 0. */
+BS_API int bs_config_unit(void);
+/** Copies the value of the first item with this exact key into out (room for
+ *  80 bytes); a leading '$' is replaced by the process path. -1 when the key
+ *  is absent, no table can be loaded or the expansion exceeds 79 characters
+ *  (out is then untouched). */
+BS_API int bs_get_config_string(const char *key, char *out);
+/** Converts the value of the first item with this key as strtol (base 10)
+ *  does, clamped to 32 bits; a value without digits gives 0. -1 when the key
+ *  is absent or no table can be loaded (out untouched). */
+BS_API int bs_get_config_int(const char *key, int *out);
+
+/* ======================================================================
+ * Mutexes, semaphore events and threads
+ *
+ * Library priorities run the other way from POSIX: library priority p is the
+ * round-robin priority sched_get_priority_max(SCHED_RR) - p, so 0 is the most
+ * urgent.
+ * ====================================================================== */
+
+/** A recursive mutex allocated by the library. */
+typedef pthread_mutex_t *bs_mutex_t;
+/** An auto-reset event on an unnamed semaphore allocated by the library. */
+typedef sem_t *bs_event_t;
+/** A POSIX thread id; 0 stands for no thread. */
+typedef pthread_t bs_thread_t;
+/** A thread's entry function; its result is ignored. */
+typedef void *(*bs_thread_entry_t)(void *user_data);
+
+/** Describes a thread to start; crosses the interface (16 bytes on the
+ *  device). The library copies it, so the caller may reuse it at once. */
+typedef struct _bsThreadParam_t {
+    bs_thread_entry_t entry; /**< called with user_data */
+    uint32_t stack_size;     /**< bytes; 0 for the system default */
+    int16_t priority;        /**< carried only; not applied at start */
+    void *user_data;         /**< passed to entry unchanged */
+} _bsThreadParam_t;
+
+/** Creates a recursive mutex into *out. 0, or -1 with *out unchanged. The
+ *  name is not used. */
+BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);
+/** Destroys an unlocked mutex and frees it. -1 for a null handle. */
+BS_API int bs_mutex_destroy(bs_mutex_t mutex);
+/** Blocks until the caller holds the mutex (again, if it already does).
+ *  -1 for a null handle, else 0. */
+BS_API int bs_mutex_lock(bs_mutex_t mutex);
+/** Releases one level of ownership. -1 for a null handle, else 0. */
+BS_API int bs_mutex_unlock(bs_mutex_t mutex);
+
+/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged. */
+BS_API int bs_event_create(const char *name, bs_event_t *out);
+/** Destroys the event held in *event and sets *event to null. -1 when *event
+ *  is null. No thread may be waiting on it. */
+BS_API int bs_event_destory(bs_event_t *event);
+/** Signals the event; a signalled event stays signalled once, not twice.
+ *  -1 when *event is null, else 0. */
+BS_API int bs_event_set(bs_event_t *event);
+/** Takes the signal, waiting at most timeout_ms milliseconds (0 polls;
+ *  0xFFFFFFFF is an ordinary timeout of about 49.7 days). The deadline is
+ *  measured on the monotonic clock, so setting the wall clock does not move
+ *  it. 0 when taken; -1 on timeout, interruption, or a null *event. */
+BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
+
+/** Starts a detached thread described by *param and writes its id to *out.
+ *  A stack size the system refuses falls back to the default. 0, or -1 with
+ *  *out unchanged. */
+BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out);
+/** Accepts a thread id and leaves the thread running (threads end by returning
+ *  from their entry). -1 for id 0, else 0. */
+BS_API int bs_thread_destroy(bs_thread_t thread);
+/** Writes the thread's library priority to *out (a time-sharing thread reads
+ *  as sched_get_priority_max(SCHED_RR)). -1 for id 0; 0 without reading when
+ *  out is null. */
+BS_API int bs_thread_get_priority(bs_thread_t thread, int16_t *out);
+/** Stores the old library priority in *old_out (if not null), then asks for
+ *  SCHED_RR at the given library priority. -1 for id 0; else 0 whether or not
+ *  the system granted it. */
+BS_API int bs_thread_set_priority(bs_thread_t thread, int16_t priority, int16_t *old_out);
+/** Writes the calling thread's id to *out. Always 0. */
+BS_API int bs_thread_get_id(bs_thread_t *out);
+
+/* ======================================================================
+ * Event-flag group
+ *
+ * A 32-bit event word that set operations change and that threads wait on
+ * for all or any bits of a mask. Waits measure their deadlines on the
+ * monotonic clock.
+ * ====================================================================== */
+
+/** Set operation: word |= mask. Every op value above 3 acts as OR too. */
+#define BITEVENT_OP_OR 0u
+/** Set operation: word &= mask. */
+#define BITEVENT_OP_AND 1u
+/** Set operation: word = mask. */
+#define BITEVENT_OP_ASSIGN 2u
+/** Set operation: word ^= mask. */
+#define BITEVENT_OP_XOR 3u
+
+/** Wait flag: honour timeout_ms; without it the wait has no deadline. */
+#define BITEVENT_WAIT_TIMED 0x1u
+/** Wait flag: any bit of the mask satisfies the wait; without it, all bits. */
+#define BITEVENT_WAIT_ANY 0x2u
+/** Wait flag: on success clear the mask bits; a set that wakes such a waiter
+ *  wakes no waiter queued after it. */
+#define BITEVENT_WAIT_CLEAR 0x4u
+/** Timeout that means no deadline. */
+#define BITEVENT_WAIT_FOREVER 0xFFFFFFFFu
+/** Wait result: the deadline passed and the condition did not hold. */
+#define BITEVENT_ERR_TIMEOUT 16
+
+/** The one group whose set and wait operations print trace lines to standard
+ *  output; null at load. The library only reads it. */
+BS_API extern CXosBitsetEvent *gg_nit_event_hand;
+
+/** Allocates a group named by the first 15 characters of name into *out.
+ *  0, or -1 with *out unchanged. */
+BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
+/** Destroys and frees a group; no thread may be inside it. -1 for null. */
+BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
+/** ev->set_event(op, mask, out); -1 for a null group. */
+BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
+/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
+BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
+                            unsigned int timeout_ms);
+
+/* ======================================================================
+ * Clocks, delays and calendar
+ * ====================================================================== */
+
+/** A local date and time; crosses the interface (8 bytes, packed). */
+typedef struct __attribute__((packed)) _bsLocalTime_t {
+    int16_t year;   /**< full year, e.g. 2024 */
+    int8_t month;   /**< 1 = January .. 12 */
+    int8_t day;     /**< 1..31 */
+    int8_t weekday; /**< 0 = Sunday .. 6; filled when reading, ignored when setting */
+    int8_t hour;    /**< 0..23 */
+    int8_t minute;  /**< 0..59 */
+    int8_t second;  /**< 0..60 */
+} _bsLocalTime_t;
+
+/** Sleeps ms milliseconds (at most 4,294,967). 0, or -1 when the sleep was
+ *  interrupted. */
+BS_API int bs_delay(unsigned int ms);
+/** Milliseconds of the monotonic clock, wrapping every 2^32 ms. */
+BS_API unsigned int bs_get_tick_count(void);
+/** Fills *t with the current local date and time. */
+BS_API void bs_get_local_time(_bsLocalTime_t *t);
+/** The same as bs_get_local_time: local time, not UTC. */
+BS_API void bs_get_system_time(_bsLocalTime_t *t);
+/** Sets the system clock to *t read as local standard time (out-of-range
+ *  fields are normalised, weekday is ignored). 0, or -1 when refused. */
+BS_API int bs_set_local_time(const _bsLocalTime_t *t);
+/** Gregorian weekday (0 = Sunday) of a date from year 1 on; the month is
+ *  clamped to 1..12, the day is not limited. */
+BS_API int8_t bs_get_day_of_the_week(int year, int month, int day);
+/** Stores the calling thread's CPU time in 100 ns units into each non-null
+ *  pointer. Always 0. */
+BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d);
+
+/* ======================================================================
+ * Timer service
+ *
+ * One service thread runs every callback, with the timer mutex held, so a
+ * callback may run and stop timers itself but should return quickly.
+ * Deadlines are tick counts compared by signed 32-bit difference, so timers
+ * that span the wrap of the tick count fire on time and never early.
+ * ====================================================================== */
+
+/** Event bit: a timer was run; the service thread recomputes its sleep. */
+#define TIMER_EVT_WAKE 0x1u
+/** Event bit: the service thread is asked to end. */
+#define TIMER_EVT_STOP 0x2u
+/** Event bit: the service thread has ended. */
+#define TIMER_EVT_STOPPED 0x4u
+
+typedef struct _bsTimerId_t _bsTimerId_t;
+/** Called on the service thread at each expiry with the timer and its user
+ *  data. */
+typedef void (*bs_timer_callback_t)(_bsTimerId_t *timer, void *user_data);
+
+/** Describes a timer to create; crosses the interface (16 bytes on the
+ *  device). */
+typedef struct _bsTimerParam_t {
+    uint32_t interval;            /**< milliseconds to expiry */
+    int32_t repeat;               /**< non-zero: periodic */
+    void *user_data;              /**< handed to the callback */
+    bs_timer_callback_t callback; /**< may be null */
+} _bsTimerParam_t;
+
+/** A timer, allocated by bs_timer_create. Read-only for applications. */
+struct _bsTimerId_t {
+    int32_t heap_index;           /**< slot in the heap; -1 while stopped */
+    uint32_t deadline;            /**< tick count of the next expiry */
+    uint32_t interval;            /**< milliseconds */
+    int32_t repeat;               /**< non-zero: periodic */
+    void *user_data;              /**< handed to the callback */
+    bs_timer_callback_t callback; /**< may be null */
+};
+
+/** The running timers, ordered by deadline. Guarded by g_bs_timer_mtx. */
+typedef struct bs_min_heap_t {
+    _bsTimerId_t **items;
+    uint32_t count;
+    uint32_t capacity;
+} bs_min_heap_t;
+
+/** The running timers; all zero while the service is down. */
+BS_API extern bs_min_heap_t g_bs_timer_heap;
+/** The timer mutex (recursive); all bits set before the first init. */
+BS_API extern bs_mutex_t g_bs_timer_mtx;
+/** The service's event-flag group; all bits set before the first init. */
+BS_API extern CXosBitsetEvent *g_bs_timer_evt;
+/** The service thread; all bits set before the first init. */
+BS_API extern bs_thread_t g_bs_timer_thr;
+/** 1 from bs_timer_global_init until bs_timer_global_uninit. */
+BS_API extern int g_bs_timer_inited;
+
+/** Starts the service: its mutex, event-flag group and thread. A second call
+ *  without teardown does nothing. Always 0. */
+BS_API int bs_timer_global_init(void);
+/** Does nothing: the service runs from bs_timer_global_init. Always 0. */
+BS_API int bs_timer_global_start(void);
+/** Asks the service thread to end and waits up to 2000 ms for it to
+ *  acknowledge; no timer fires afterwards. Always 0. */
+BS_API int bs_timer_global_stop(void);
+/** Tears the service down, freeing every running timer; stops the service
+ *  thread first if it still runs. Always 0. */
+BS_API int bs_timer_global_uninit(void);
+/** Creates a stopped timer from *param into *out. -1 when out or param is
+ *  null, the service is not initialised or memory runs out. */
+BS_API int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out);
+/** (Re)starts a timer: its deadline becomes now + interval. Periodic timers
+ *  with interval 0 re-arm 1 ms ahead; intervals are capped at 2^31 - 1 ms.
+ *  -1 for a null timer, an uninitialised service or no memory. */
+BS_API int bs_timer_run(_bsTimerId_t *timer);
+/** Stops a running timer; a stopped one is left alone. Always 0. */
+BS_API int bs_timer_stop(_bsTimerId_t *timer);
+/** Stops the timer if it runs, then frees it. Always 0. */
+BS_API int bs_timer_destory(_bsTimerId_t *timer);
+
+/* ======================================================================
+ * Memory allocators
+ *
+ * Heap allocators pass through to malloc and keep no statistics. Arena
+ * allocators serve blocks from one fixed mapping by moving a cursor; freed
+ * space is counted as waste and never reused. Nothing here is locked: use one
+ * arena from one thread at a time.
+ * ====================================================================== */
+
+/** A heap-kind allocator (never null). Names are cut to 15 characters. */
+BS_API BSAllocator *BS_New_Normal_Allocator(const char *name, unsigned int length);
+/** An arena of length bytes rounded up to a multiple of 4 (never null). If
+ *  the mapping fails the process ends with "bs_mem:: mmap failure," on
+ *  standard error and errno as its exit status. */
+BS_API BSAllocator *BS_New_Block_Allocator(const char *name, unsigned int length);
+/** Identical to BS_New_Block_Allocator. */
+BS_API BSAllocator *BS_New_Block2_Allocator(const char *name, unsigned int length);
+/** Unregisters the allocator, unmaps its arena and frees it. Null is
+ *  ignored. Heap-kind blocks stay valid. */
+BS_API void BS_Delete_Allocator(BSAllocator *allocator);
+/** A block of size bytes, or null (null allocator, heap failure, arena full).
+ *  Arena blocks are 4-byte aligned. */
+BS_API void *BS_Malloc(BSAllocator *allocator, unsigned int size);
+/** allocator->reallocate(block, size); null for a null allocator. */
+BS_API void *BS_Realloc(BSAllocator *allocator, void *block, unsigned int size);
+/** Frees a block (arena: counts it as waste). Null arguments are ignored. */
+BS_API void BS_Free(BSAllocator *allocator, void *block);
+/** The same as BS_Malloc. */
+BS_API void *BS_Malloc_Debug(BSAllocator *allocator, unsigned int size);
+/** The same as BS_Realloc. */
+BS_API void *BS_Realloc_Debug(BSAllocator *allocator, void *block, unsigned int size);
+/** The same as BS_Free. */
+BS_API void BS_Free_Debug(BSAllocator *allocator, void *block);
+/** Writes the allocator's used and wasted bytes and its name (room for 16
+ *  bytes). -1 for a null allocator, nothing written. */
+BS_API int BS_Allocator_Stat(BSAllocator *allocator, int *used, int *waste, char *name_out);
+/** The number of live allocators. */
+BS_API int BS_Allocator_Stat_Num(void);
+/** BS_Allocator_Stat of the index-th live allocator in creation order. -1 when
+ *  there is none with that index, nothing written. */
+BS_API int BS_Allocator_Stat_Index(int index, int *used, int *waste, char *name_out);
+/** Sums used and wasted bytes over the live allocators. Always 0. */
+BS_API int BS_Allocator_Total(int *used, int *waste);
+/** The start of an arena's whole mapping; null for null or heap kind. */
+BS_API void *BS_Use_Block2_Allocator(BSAllocator *allocator);
+/** 0 for a non-null allocator, -1 for null; changes nothing. */
+BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
+
+/* ======================================================================
+ * Memory swap and array search
+ *
+ * Arrays are (base, count, elem_size). Searches call cmp(key, element), with
+ * the caller's key pointer first. An elem_size of 0 is treated as an empty
+ * array.
+ * ====================================================================== */
+
+/** A comparison: negative, zero or positive as a orders before, equal to or
+ *  after b. */
+typedef int (*Lib_compareFunc)(const void *a, const void *b);
+
+/** Exchanges len bytes of two non-overlapping blocks (identical ones are left
+ *  alone). */
+BS_API void Lib_swapMem(void *lhs, void *rhs, unsigned int len);
+/** The first element equal to key, or null. */
+BS_API void *Lib_linearSearch(const void *key, const void *base, unsigned int count, unsigned int elem_size,
+                              Lib_compareFunc cmp);
+/** Binary search of a sorted array: 2*i when found at index i, 2*j-1 when
+ *  absent with insertion index j; -1 for an empty array. */
+BS_API int Lib_binarySearchPos(const void *key, const void *base, unsigned int count, unsigned int elem_size,
+                               Lib_compareFunc cmp);
+/** Binary search of a sorted array: a matching element, or null. */
+BS_API void *Lib_binarySearch(const void *key, const void *base, unsigned int count, unsigned int elem_size,
+                              Lib_compareFunc cmp);
+/** Binary search returning the element probed last and, through out_cmp (may
+ *  be null), the last comparison: 0 found, <0 key belongs before it, >0 after
+ *  it. Null (and 0 stored) for an empty array. */
+BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned int count, unsigned int elem_size,
+                                    Lib_compareFunc cmp, int *out_cmp);
+
+/* ======================================================================
+ * Array sorting
+ *
+ * In-place ascending sorts; every exchange goes through Lib_swapMem. Only
+ * Lib_insertSort is stable. Lib_quickSort is quadratic on inputs built
+ * against its median-of-five pivot: sort data an attacker controls with
+ * Lib_shellSort instead. A comparison that is not a consistent ordering never
+ * makes a sort or search touch memory outside the array.
+ * ====================================================================== */
+
+/** Selection sort. */
+BS_API void Lib_selectSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
+/** Insertion sort; stable. */
+BS_API void Lib_insertSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
+/** Shell sort with gaps 1, 4, 13, 40, ... */
+BS_API void Lib_shellSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
+/** Iterative quicksort (median-of-five pivot, 32-range stack) finished by one
+ *  insertion pass. */
+BS_API void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
+
+/* ======================================================================
+ * String utilities
+ *
+ * Bytes 0x80..0xFE are lead bytes: with the byte after them they form one
+ * double-byte character, which the bounded copies never split.
+ * ====================================================================== */
+
+/** Case-insensitive comparison of at most n positions: 0 when equal, else the
+ *  difference of the first differing lowered bytes (signed char values). */
+BS_API int Lib_strnicmp(const char *s1, const char *s2, int n);
+/** Case-insensitive comparison of whole strings. */
+BS_API int Lib_stricmp(const char *s1, const char *s2);
+/** Copies src into dst (n bytes of room) without splitting a pair, then zeroes
+ *  the rest of the n bytes; writes exactly n bytes. A lead byte just before
+ *  the terminator is dropped. Returns dst. */
+BS_API char *Lib_strncpy(char *dst, const char *src, unsigned int n);
+/** Appends src to dst (dst_size bytes in all) as Lib_strncpy copies; a full
+ *  dst is left unchanged. Returns dst. */
+BS_API char *Lib_strcatn(char *dst, const char *src, int dst_size);
+/** Removes every occurrence of pattern from str in place. Returns str. */
+BS_API char *Lib_removeString(char *str, const char *pattern);
+/** Copies the next token of str (cut to out_size - 1 bytes) into out and
+ *  returns the start of the token after it, or null after the last one.
+ *  A null str gives an empty out and null. */
+BS_API char *Lib_extractToken(const char *str, const char *delimiters, char *out, unsigned int out_size);
+/** The value 0..15 of a hexadecimal digit (low 8 bits of ch), else -1. */
+BS_API int Lib_changeCharacterToBinary(int ch);
+/** Decodes hexadecimal text into at most nbytes bytes; returns the number of
+ *  characters consumed. */
+BS_API int Lib_changeStringsToBinary(const char *hex, unsigned char *out, int nbytes);
+
+/* ======================================================================
+ * Array buffer
+ *
+ * Items of item_size bytes kept contiguous in a block the caller owns. The
+ * caller fills the record (count 0) before the first call. Refused calls
+ * return -1 and change nothing; negative indices are refused.
+ * ====================================================================== */
+
+/** A caller-owned array buffer; crosses the interface (16 bytes on the
+ *  device). */
+typedef struct array_buf_t {
+    int32_t capacity_bytes; /**< size of the data block */
+    int32_t item_size;      /**< bytes per item, at least 1 */
+    int32_t count;          /**< items stored */
+    void *data;             /**< the data block */
+} array_buf_t;
+
+/** The number of items stored. */
+BS_API int array_buf_get_count(const array_buf_t *buf);
+/** The size of one item. */
+BS_API int array_buf_get_item_size(const array_buf_t *buf);
+/** Copies item index into *item. -1 when index is outside 0..count-1. */
+BS_API int array_buf_get_at(array_buf_t *buf, int index, void *item);
+/** Overwrites item index. -1 when index is outside 0..count-1. */
+BS_API int array_buf_put_at(array_buf_t *buf, int index, const void *item);
+/** Inserts before item index (index == count appends). -1 when index is
+ *  outside 0..count or the block is full. */
+BS_API int array_buf_insert_at(array_buf_t *buf, int index, const void *item);
+/** Appends an item. -1 when the block is full. */
+BS_API int array_buf_push_back(array_buf_t *buf, const void *item);
+/** Moves item index into *item (required) and closes the gap; the freed last
+ *  slot is zeroed. -1 when index is outside 0..count-1 or item is null. */
+BS_API int array_buf_remove_at(array_buf_t *buf, int index, void *item);
+/** Forgets every item; the block's bytes stay. Always 0. */
+BS_API int array_buf_clear(array_buf_t *buf);
+
+/* ======================================================================
+ * File and directory utilities
+ *
+ * Composed paths hold at most 259 characters; longer ones are refused with
+ * -1. Directory walks run with the working directory moved into the walked
+ * directory and restore the caller's working directory afterwards.
+ * ====================================================================== */
+
+/** Called by bs_file_travel_dir with the caller's ctx and a bare entry name,
+ *  valid during the call only. */
+typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
+
+/** Unlinks a file. 0, or -1. */
+BS_API int bs_file_delete(const char *path);
+/** 1 when path can be opened for reading (a directory included), else 0. */
+BS_API int bs_file_exists(const char *path);
+/** Creates the one directory parent/name (mode 0755). 0 when it exists
+ *  afterwards, -1 otherwise. */
+BS_API int bs_file_create_dir(const char *parent, const char *name);
+/** Calls callback(ctx, name) for each non-hidden subdirectory (want_dirs) and
+ *  each regular file, hidden ones included (want_files), one level deep;
+ *  links and special files are never reported. 0, or -1 (no callback) when
+ *  path cannot be opened or entered. */
+BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, int want_files,
+                              bs_file_travel_cb callback);
+/** Deletes the regular files directly inside path, then removes it. path
+ *  must be absolute and end with '/', else -1 and nothing is deleted. 0 when
+ *  the directory is gone. */
+BS_API int bs_file_remove_dir(const char *path);
+
+/* ======================================================================
+ * Socket wrappers
+ *
+ * Each wrapper makes one platform call with its arguments unchanged and
+ * passes its result through; bind and listen map theirs to 0 / -1. The cause
+ * of a failure stays in errno (bs_socket_last_error).
+ * ====================================================================== */
+
+/** Does nothing. Always 0. */
+BS_API int bs_socket_init(void);
+/** Does nothing. Always 0. */
+BS_API int bs_socket_uninit(void);
+/** socket(2): a descriptor, or -1. */
+BS_API int bs_socket_create(int domain, int type, int protocol);
+/** bind(2): 0, or -1. */
+BS_API int bs_socket_bind(int fd, const struct sockaddr *addr, socklen_t addr_len);
+/** listen(2): 0, or -1. */
+BS_API int bs_socket_listen(int fd, int backlog);
+/** accept(2): the accepted descriptor, or -1. */
+BS_API int bs_socket_accept(int fd, struct sockaddr *addr, socklen_t *addr_len);
+/** connect(2), passed through. */
+BS_API int bs_socket_connect(int fd, const struct sockaddr *addr, socklen_t addr_len);
+/** send(2): bytes sent, or -1. */
+BS_API int bs_socket_send(int fd, const void *buf, unsigned int len, int flags);
+/** recv(2): bytes received, 0 at orderly shutdown, or -1. */
+BS_API int bs_socket_recv(int fd, void *buf, unsigned int len, int flags);
+/** close(2), passed through. */
+BS_API int bs_socket_close(int fd);
+/** setsockopt(2), passed through. */
+BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, socklen_t value_len);
+/** select(2): ready descriptors, 0 on timeout, or -1. A null timeout waits
+ *  without limit. */
+BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
+/** inet_addr(3): the address in network byte order. */
+BS_API uint32_t bs_socket_inet_addr(const char *dotted);
+/** gethostbyname(3): the platform's shared record, or null. */
+BS_API struct hostent *bs_socket_gethostbyname(const char *name);
+/** Exchanges the two bytes of value (host and network order, both ways). */
+BS_API uint16_t bs_socket_htons(uint16_t value);
+/** Reverses the four bytes of value (host and network order, both ways). */
+BS_API uint32_t bs_socket_htonl(uint32_t value);
+/** The calling thread's errno. */
+BS_API int bs_socket_last_error(void);
+
+BS_EXTERN_C_END
+
+#ifdef __cplusplus
+
+/* ======================================================================
+ * Functions with C++ linkage, by family
+ * ====================================================================== */
+
+/* Lifecycle and trace output */
+/** Formats like printf (text cut at 511 characters) and writes the result to
+ *  standard output as it is: no prefix, no newline, no flush. */
+BS_API void _bssvc_trace(const char *format, ...);
+/** Accepts a trace sink and returns 0; output still goes to standard output
+ *  and the sink is never called. */
+BS_API int BS_PutTraceFunc(void (*sink)(char *));
+
+/* Process path */
+/** Copies at most capacity - 1 characters of the process path (capacity above
+ *  260 counts as 260) and a terminator into out. A capacity below 1 writes
+ *  nothing. */
+BS_API void GetProcessSelfPath(char *out, int capacity);
+
+/* Threads */
+/** The start routine of every library thread: runs the entry, frees the
+ *  thread's parameter copy, returns null. Not for applications. */
+BS_API void *thread_func(void *param_copy);
+
+/* Timer service */
+/** 1 when the timer is at the root of the heap (earliest deadline), else 0;
+ *  read without the lock, so the answer may be stale. */
+BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
+/** One expiry pass: fires every due timer, then stores the milliseconds to
+ *  the next deadline in *out (-1 when none runs). Service thread only. */
+BS_API int bs_timer_on_timeout(int *out);
+/** The service thread's entry. Not for applications. */
+BS_API void *bs_timer_thread_func(void *unused);
+
+/* Array search and sort */
+/** Binary search that closes onto its range: a matching element, or null
+ *  (also for count <= 0). */
+BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_size,
+                         int (*cmp)(const void *, const void *));
+/** The median of five samples of the range first..last (both inclusive);
+ *  the array is not modified. */
+BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
+
+/* File placeholders */
+/** Placeholder: does nothing, always -1. */
+BS_API int bs_delete_file(const char *path);
+/** Placeholder: does nothing, always -1. */
+BS_API int bs_create_dir(const char *path);
+/** Placeholder: does nothing, always -1. */
+BS_API int bs_copy_file(const char *from, const char *to);
+/** Placeholder: does nothing, always -1. */
+BS_API int bs_rename_file_or_dir(const char *from, const char *to);
+
+/* ======================================================================
+ * Event-flag group class
+ * ====================================================================== */
+
+struct xos_bit_event;
+
+/** A growable array of waiter records, owned by its group. */
+struct bs_waiter_array {
+    xos_bit_event **items;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+/** An event-flag group. Groups are neither copied nor moved. Destroy a group
+ *  (or close() it) only when no thread is inside set_event or wait_event. */
+class BS_API CXosBitsetEvent
+{
+public:
+    /** An unnamed group with word 0. */
+    CXosBitsetEvent();
+    /** A group named by the first 15 characters of name (not null). */
+    explicit CXosBitsetEvent(const char *name);
+    /** close(), then releases the mutex and the arrays. */
+    ~CXosBitsetEvent();
+    CXosBitsetEvent(const CXosBitsetEvent &) = delete;
+    CXosBitsetEvent &operator=(const CXosBitsetEvent &) = delete;
+
+    /** Applies op (BITEVENT_OP_*) with mask and wakes the waiters the new word
+     *  satisfies, in arrival order, stopping after a clearing one. Stores the
+     *  new word in *out when out is not null. Always 0. */
+    int set_event(unsigned int op, unsigned int mask, unsigned int *out);
+    /** Waits for all (or, with BITEVENT_WAIT_ANY, any) bits of mask. 0 with the
+     *  satisfied mask bits in *out (not null); BITEVENT_ERR_TIMEOUT; ENOMEM
+     *  when no waiter record can be had; or the platform's error number.
+     *  timeout_ms counts only with BITEVENT_WAIT_TIMED; 0xFFFFFFFF means no
+     *  deadline. */
+    int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
+    /** The event word. */
+    unsigned int get_event_bits();
+    /** Releases every waiter record; afterwards only get_event_bits, close and
+     *  the destructor may be used. Always 0. */
+    int close();
+
+private:
+    char name[16];
+    uint32_t reserved;
+    pthread_mutex_t mutex;
+    bs_waiter_array waiters;
+    bs_waiter_array free_pool;
+    uint32_t event_bits;
+};
+
+/* ======================================================================
+ * Allocator class and registry
+ * ====================================================================== */
+
+/** A named allocator: heap kind (base null) or arena kind. Create with the
+ *  BS_New_ functions, delete with BS_Delete_Allocator. */
+class BS_API BSAllocator
+{
+public:
+    /** Heap kind: realloc(block, size). Arena kind: the same block when size
+     *  fits its old size, else a fresh arena block holding the old bytes (the
+     *  old one becomes waste), or null with the old block untouched. A null
+     *  block is a fresh allocation. */
+    virtual void *reallocate(void *block, unsigned int size);
+
+    uint32_t length;     /**< requested length rounded up to a multiple of 4 */
+    int32_t kind;        /**< 0 heap, 1 arena; read only during construction */
+    void *base;          /**< start of the arena mapping; null for heap kind */
+    void *cursor;        /**< next free arena byte */
+    char name[16];       /**< zero-terminated, at most 15 characters */
+    int32_t used_bytes;  /**< bytes in live arena blocks */
+    int32_t waste_bytes; /**< arena bytes taken but not in live blocks */
+};
+
+/** Every allocator created, in creation order; deleted ones leave null
+ *  slots. The registry does not own the allocators. */
+BS_API extern std::vector<void *> gg_allocator_set;
+
+#endif /* __cplusplus */
+
+/* ======================================================================
+ * Layouts on the 32-bit device
+ * ====================================================================== */
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#ifdef __cplusplus
+#define BS_LAYOUT(cond, what) static_assert(cond, what)
+#else
+#define BS_LAYOUT(cond, what) _Static_assert(cond, what)
+#endif
+BS_LAYOUT(sizeof(bs_config_item_t) == 96 && offsetof(bs_config_item_t, value) == 16, "bs_config_item_t");
+BS_LAYOUT(sizeof(_bsThreadParam_t) == 16 && offsetof(_bsThreadParam_t, stack_size) == 4 &&
+              offsetof(_bsThreadParam_t, priority) == 8 && offsetof(_bsThreadParam_t, user_data) == 12,
+          "_bsThreadParam_t");
+BS_LAYOUT(sizeof(_bsLocalTime_t) == 8 && offsetof(_bsLocalTime_t, month) == 2 && offsetof(_bsLocalTime_t, day) == 3 &&
+              offsetof(_bsLocalTime_t, weekday) == 4 && offsetof(_bsLocalTime_t, hour) == 5 &&
+              offsetof(_bsLocalTime_t, minute) == 6 && offsetof(_bsLocalTime_t, second) == 7,
+          "_bsLocalTime_t");
+BS_LAYOUT(sizeof(_bsTimerParam_t) == 16 && offsetof(_bsTimerParam_t, repeat) == 4 &&
+              offsetof(_bsTimerParam_t, user_data) == 8 && offsetof(_bsTimerParam_t, callback) == 12,
+          "_bsTimerParam_t");
+BS_LAYOUT(sizeof(_bsTimerId_t) == 24 && offsetof(_bsTimerId_t, deadline) == 4 &&
+              offsetof(_bsTimerId_t, interval) == 8 && offsetof(_bsTimerId_t, repeat) == 12 &&
+              offsetof(_bsTimerId_t, user_data) == 16 && offsetof(_bsTimerId_t, callback) == 20,
+          "_bsTimerId_t");
+BS_LAYOUT(sizeof(bs_min_heap_t) == 12 && offsetof(bs_min_heap_t, count) == 4 && offsetof(bs_min_heap_t, capacity) == 8,
+          "bs_min_heap_t");
+BS_LAYOUT(sizeof(array_buf_t) == 16 && offsetof(array_buf_t, item_size) == 4 && offsetof(array_buf_t, count) == 8 &&
+              offsetof(array_buf_t, data) == 12,
+          "array_buf_t");
+BS_LAYOUT(sizeof(bs_thread_t) == 4 && sizeof(bs_mutex_t) == 4, "handles");
+#ifdef __cplusplus
+BS_LAYOUT(sizeof(CXosBitsetEvent) == 72, "CXosBitsetEvent");
+BS_LAYOUT(sizeof(BSAllocator) == 44, "BSAllocator");
+#endif
+#undef BS_LAYOUT
+#endif
+
+#endif /* BASESVC_H */

@@ -1,0 +1,157 @@
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "basesvc.h"
+#include "core/config_line.h"
+
+using bs_internal::config_parse_piece;
+using bs_internal::kConfigPieceBufferSize;
+
+bs_config_item_t *g_config = nullptr;
+int g_config_num = 0;
+
+namespace
+{
+
+const char kConfigFileName[] = "config.ini";
+
+// Composes process path + "config.ini". False when the name does not fit in a
+// path buffer, which fails the load like a file that cannot be opened.
+bool compose_config_path(char (&path)[BS_PATH_MAX])
+{
+    memset(path, 0, sizeof path);
+    GetProcessSelfPath(path, BS_PATH_MAX);
+    const size_t length = strlen(path);
+    if (length + sizeof kConfigFileName > sizeof path)
+        return false;
+    memcpy(path + length, kConfigFileName, sizeof kConfigFileName);
+    return true;
+}
+
+int count_items(FILE *file)
+{
+    char piece[kConfigPieceBufferSize];
+    int count = 0;
+    while (fgets(piece, sizeof piece, file) != nullptr) {
+        if (config_parse_piece(piece, nullptr))
+            ++count;
+    }
+    return count;
+}
+
+void fill_items(FILE *file, int capacity)
+{
+    char piece[kConfigPieceBufferSize];
+    while (g_config_num < capacity && fgets(piece, sizeof piece, file) != nullptr) {
+        if (config_parse_piece(piece, &g_config[g_config_num]))
+            ++g_config_num;
+    }
+}
+
+// Reads config.ini twice: once to count the items, so that the table is
+// allocated once at its exact size, and once to fill it. A read error (a
+// directory named config.ini, an I/O fault) fails the load instead of leaving
+// a half-read table that would stick until bs_config_unit.
+int load_config_file(void)
+{
+    char path[BS_PATH_MAX];
+    if (!compose_config_path(path))
+        return -1;
+    FILE *file = fopen(path, "r");
+    if (file == nullptr)
+        return -1;
+
+    int capacity = count_items(file);
+    if (capacity > BS_CONFIG_MAX_ITEMS)
+        capacity = BS_CONFIG_MAX_ITEMS;
+    // calloc of 0 items may return null; one spare item keeps an empty table
+    // distinguishable from no table.
+    bs_config_item_t *table =
+        ferror(file) ? nullptr
+                     : static_cast<bs_config_item_t *>(calloc(static_cast<size_t>(capacity) + 1, sizeof *table));
+    if (table == nullptr) {
+        fclose(file);
+        return -1;
+    }
+    g_config = table;
+    g_config_num = 0;
+    bool read_ok = fseek(file, 0, SEEK_SET) == 0;
+    if (read_ok) {
+        fill_items(file, capacity);
+        read_ok = !ferror(file);
+    }
+    fclose(file);
+    if (!read_ok) {
+        bs_config_unit();
+        return -1;
+    }
+    return 0;
+}
+
+const bs_config_item_t *find_item(const char *key)
+{
+    if (bs_config_init() != 0 || g_config_num <= 0)
+        return nullptr;
+    for (int i = 0; i < g_config_num; ++i) {
+        if (strcmp(g_config[i].key, key) == 0)
+            return &g_config[i];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int bs_config_init(void)
+{
+    if (g_config != nullptr)
+        return 0;
+    return load_config_file();
+}
+
+int bs_config_unit(void)
+{
+    free(g_config);
+    g_config = nullptr;
+    g_config_num = 0;
+    return 0;
+}
+
+int bs_get_config_string(const char *key, char *out)
+{
+    const bs_config_item_t *item = find_item(key);
+    if (item == nullptr)
+        return -1;
+    if (item->value[0] != '$') {
+        memcpy(out, item->value, strlen(item->value) + 1);
+        return 0;
+    }
+    char prefix[BS_PATH_MAX];
+    bs_get_proccess_path(prefix);
+    const size_t prefix_length = strlen(prefix);
+    const char *rest = item->value + 1;
+    const size_t rest_length = strlen(rest);
+    if (prefix_length + rest_length > BS_CONFIG_VALUE_SIZE - 1)
+        return -1;
+    memcpy(out, prefix, prefix_length);
+    memcpy(out + prefix_length, rest, rest_length + 1);
+    return 0;
+}
+
+int bs_get_config_int(const char *key, int *out)
+{
+    const bs_config_item_t *item = find_item(key);
+    if (item == nullptr)
+        return -1;
+    // Converted as a 32-bit strtol would, on every target: out-of-range
+    // values clamp to the 32-bit limits.
+    const long long value = strtoll(item->value, nullptr, 10);
+    if (value > INT_MAX)
+        *out = INT_MAX;
+    else if (value < INT_MIN)
+        *out = INT_MIN;
+    else
+        *out = static_cast<int>(value);
+    return 0;
+}
