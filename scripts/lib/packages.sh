@@ -1,0 +1,30 @@
+# Sourced by the scripts in scripts/. require_packages PKG... makes sure the
+# Debian packages are installed: as root it installs what is missing with
+# apt-get; otherwise it names the missing packages and fails.
+
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+require_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        package_installed "$pkg" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+    echo "Installing Debian packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Parallelism for builds and test runs.
+build_jobs() {
+    nproc 2>/dev/null || echo 2
+}
