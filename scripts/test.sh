@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks formatting, then builds
 # and runs the suite on the host with gcc and clang, and cross-built for
-# 32-bit ARM under qemu-arm. Any failure stops the run with a non-zero exit.
+# 32-bit ARM under qemu-arm; the host and ARM builds are also installed and
+# linked into the consumer project. Any failure stops the run with a non-zero
+# exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
-require_packages cmake ninja-build g++ clang clang-format googletest \
+require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
     g++-arm-linux-gnueabihf qemu-user
 
 jobs=$(build_jobs)
@@ -24,7 +26,9 @@ run_preset() {
 }
 
 run_preset debug
+bash scripts/check-consumers.sh debug
 run_preset clang
 run_preset armhf
+bash scripts/check-consumers.sh armhf
 
 echo "== all suites passed"
