@@ -5,12 +5,7 @@
 
 #include "basesvc.h"
 #include "core/config_line.h"
-
-using bs_internal::config_parse_piece;
-using bs_internal::kConfigPieceBufferSize;
-
-bs_config_item_t *g_config = nullptr;
-int g_config_num = 0;
+#include "core/config_load.h"
 
 namespace
 {
@@ -30,30 +25,8 @@ bool compose_config_path(char (&path)[BS_PATH_MAX])
     return true;
 }
 
-int count_items(FILE *file)
-{
-    char piece[kConfigPieceBufferSize];
-    int count = 0;
-    while (fgets(piece, sizeof piece, file) != nullptr) {
-        if (config_parse_piece(piece, nullptr))
-            ++count;
-    }
-    return count;
-}
-
-void fill_items(FILE *file, int capacity)
-{
-    char piece[kConfigPieceBufferSize];
-    while (g_config_num < capacity && fgets(piece, sizeof piece, file) != nullptr) {
-        if (config_parse_piece(piece, &g_config[g_config_num]))
-            ++g_config_num;
-    }
-}
-
-// Reads config.ini twice: once to count the items, so that the table is
-// allocated once at its exact size, and once to fill it. A read error (a
-// directory named config.ini, an I/O fault) fails the load instead of leaving
-// a half-read table that would stick until bs_config_unit.
+// A directory named config.ini opens but fails to read; the stream loader
+// turns that into a failed load.
 int load_config_file(void)
 {
     char path[BS_PATH_MAX];
@@ -62,32 +35,9 @@ int load_config_file(void)
     FILE *file = fopen(path, "r");
     if (file == nullptr)
         return -1;
-
-    int capacity = count_items(file);
-    if (capacity > BS_CONFIG_MAX_ITEMS)
-        capacity = BS_CONFIG_MAX_ITEMS;
-    // calloc of 0 items may return null; one spare item keeps an empty table
-    // distinguishable from no table.
-    bs_config_item_t *table =
-        ferror(file) ? nullptr
-                     : static_cast<bs_config_item_t *>(calloc(static_cast<size_t>(capacity) + 1, sizeof *table));
-    if (table == nullptr) {
-        fclose(file);
-        return -1;
-    }
-    g_config = table;
-    g_config_num = 0;
-    bool read_ok = fseek(file, 0, SEEK_SET) == 0;
-    if (read_ok) {
-        fill_items(file, capacity);
-        read_ok = !ferror(file);
-    }
+    const int result = bs_internal::config_load_stream(file);
     fclose(file);
-    if (!read_ok) {
-        bs_config_unit();
-        return -1;
-    }
-    return 0;
+    return result;
 }
 
 const bs_config_item_t *find_item(const char *key)
