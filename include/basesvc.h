@@ -98,8 +98,8 @@ BS_API void bs_trace_flush(void);
 /** One configuration item; crosses the interface (96 bytes). Bytes after
  *  each terminator are zero. */
 typedef struct bs_config_item_t {
-    char key[BS_CONFIG_KEY_SIZE];
-    char value[BS_CONFIG_VALUE_SIZE];
+    char key[BS_CONFIG_KEY_SIZE];     /**< the text before the first '=' */
+    char value[BS_CONFIG_VALUE_SIZE]; /**< the text after it, without the line break */
 } bs_config_item_t;
 
 /** The process path: zero-terminated, at most 259 characters, empty at load. */
