@@ -1,0 +1,16 @@
+#ifndef BASESVC_TIME_TICK_OFFSET_H
+#define BASESVC_TIME_TICK_OFFSET_H
+
+#include <cstdint>
+
+namespace bs_internal
+{
+// Milliseconds added to every tick count, 0 in production. Tests move it so
+// that the tick count sits just before its wrap at 2^32 and every timer path
+// crosses the wrap. Change it only while no timer runs: deadlines already in
+// the heap were taken on the old scale.
+void set_tick_offset(uint32_t offset_ms);
+uint32_t tick_offset();
+} // namespace bs_internal
+
+#endif
