@@ -247,6 +247,8 @@ BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEve
 
 /* ======================================================================
  * Clocks, delays and calendar
+ *
+ * Stateless and lock-free: every function may be called from any thread.
  * ====================================================================== */
 
 /** A local date and time; crosses the interface (8 bytes, packed). */
@@ -263,20 +265,27 @@ typedef struct __attribute__((packed)) _bsLocalTime_t {
 /** Sleeps ms milliseconds (at most 4,294,967). 0, or -1 when the sleep was
  *  interrupted. */
 BS_API int bs_delay(unsigned int ms);
-/** Milliseconds of the monotonic clock, wrapping every 2^32 ms. */
+/** Milliseconds of the monotonic clock, wrapping every 2^32 ms: take
+ *  differences modulo 2^32, never compare absolute values. 0 if the clock
+ *  cannot be read. */
 BS_API unsigned int bs_get_tick_count(void);
 /** Fills *t with the current local date and time. */
 BS_API void bs_get_local_time(_bsLocalTime_t *t);
 /** The same as bs_get_local_time: local time, not UTC. */
 BS_API void bs_get_system_time(_bsLocalTime_t *t);
-/** Sets the system clock to *t read as local standard time (out-of-range
- *  fields are normalised, weekday is ignored). 0, or -1 when refused. */
+/** Sets the system clock to *t read as local standard time, also inside a
+ *  summer-time period (out-of-range fields are normalised, weekday is
+ *  ignored). 0; -1 when the system refused, or when mktime cannot represent
+ *  the date (beyond 2038 with a 32-bit time_t, or 23:59:59 on 31 December
+ *  1969 UTC, mktime's failure value), in which case the clock is left alone. */
 BS_API int bs_set_local_time(const _bsLocalTime_t *t);
 /** Gregorian weekday (0 = Sunday) of a date from year 1 on; the month is
- *  clamped to 1..12, the day is not limited. */
+ *  clamped to 1..12, the day is not limited (day 0 is the last day of the
+ *  previous month). Dates before year 1 may give a negative value. */
 BS_API int8_t bs_get_day_of_the_week(int year, int month, int day);
 /** Stores the calling thread's CPU time in 100 ns units into each non-null
- *  pointer. Always 0. */
+ *  pointer, the same value into each (0 if the clock cannot be read).
+ *  Always 0. */
 BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d);
 
 /* ======================================================================

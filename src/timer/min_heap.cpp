@@ -1,0 +1,142 @@
+#include <cstdint>
+
+#include "timer/min_heap.h"
+#include "timer/tick_compare.h"
+#include "timer/timer_memory.h"
+
+bs_min_heap_t g_bs_timer_heap = {nullptr, 0, 0};
+
+namespace
+{
+constexpr uint32_t kFirstCapacity = 8;
+
+// heap_index is read without the timer mutex by bs_min_heap_elt_is_top, so
+// every write of it is an atomic store.
+void set_heap_index(_bsTimerId_t *record, int32_t index)
+{
+    __atomic_store_n(&record->heap_index, index, __ATOMIC_RELAXED);
+}
+
+void place(uint32_t slot, _bsTimerId_t *record)
+{
+    g_bs_timer_heap.items[slot] = record;
+    set_heap_index(record, static_cast<int32_t>(slot));
+}
+
+bool is_later(const _bsTimerId_t *a, const _bsTimerId_t *b)
+{
+    return bs_internal::tick_is_after(a->deadline, b->deadline);
+}
+
+uint32_t parent_of(uint32_t slot)
+{
+    return (slot - 1) / 2;
+}
+
+void bs_min_heap_shift_up(uint32_t hole, _bsTimerId_t *record)
+{
+    _bsTimerId_t **items = g_bs_timer_heap.items;
+    while (hole > 0 && is_later(items[parent_of(hole)], record)) {
+        place(hole, items[parent_of(hole)]);
+        hole = parent_of(hole);
+    }
+    place(hole, record);
+}
+
+void bs_min_heap_shift_down(uint32_t hole, _bsTimerId_t *record)
+{
+    _bsTimerId_t **items = g_bs_timer_heap.items;
+    const uint32_t count = g_bs_timer_heap.count;
+    // child starts as the right child; child - 1 is the left one.
+    uint32_t child = 2 * (hole + 1);
+    while (child <= count) {
+        if (child == count || is_later(items[child], items[child - 1]))
+            --child;
+        if (!is_later(record, items[child]))
+            break;
+        place(hole, items[child]);
+        hole = child;
+        child = 2 * (hole + 1);
+    }
+    place(hole, record);
+}
+
+// Refills the hole left at slot with the record that was last, moving it
+// towards whichever end keeps the order.
+void refill(uint32_t slot, _bsTimerId_t *last)
+{
+    if (slot > 0 && is_later(g_bs_timer_heap.items[parent_of(slot)], last))
+        bs_min_heap_shift_up(slot, last);
+    else
+        bs_min_heap_shift_down(slot, last);
+}
+} // namespace
+
+int bs_internal::bs_min_heap_reserve(uint32_t n)
+{
+    bs_min_heap_t &heap = g_bs_timer_heap;
+    if (heap.capacity >= n)
+        return 0;
+    uint64_t grown = heap.capacity == 0 ? kFirstCapacity : uint64_t{heap.capacity} * 2;
+    if (grown < n)
+        grown = n;
+    // The byte count is checked before use: on the 32-bit device a doubled
+    // capacity could overflow size_t.
+    if (grown > UINT32_MAX || grown > SIZE_MAX / sizeof(_bsTimerId_t *))
+        return -1;
+    void *items = g_timer_memory.reallocate(heap.items, static_cast<size_t>(grown) * sizeof(_bsTimerId_t *));
+    if (items == nullptr)
+        return -1;
+    heap.items = static_cast<_bsTimerId_t **>(items);
+    heap.capacity = static_cast<uint32_t>(grown);
+    return 0;
+}
+
+int bs_internal::bs_min_heap_push(_bsTimerId_t *record)
+{
+    if (bs_min_heap_reserve(g_bs_timer_heap.count + 1) != 0)
+        return -1;
+    const uint32_t hole = g_bs_timer_heap.count++;
+    bs_min_heap_shift_up(hole, record);
+    return 0;
+}
+
+_bsTimerId_t *bs_internal::bs_min_heap_pop()
+{
+    bs_min_heap_t &heap = g_bs_timer_heap;
+    if (heap.count == 0)
+        return nullptr;
+    _bsTimerId_t *top = heap.items[0];
+    --heap.count;
+    // With one record left, the record re-placed is top itself; it is marked
+    // out of the heap just below all the same.
+    bs_min_heap_shift_down(0, heap.items[heap.count]);
+    set_heap_index(top, -1);
+    return top;
+}
+
+void bs_internal::bs_min_heap_erase(_bsTimerId_t *record)
+{
+    if (record->heap_index == -1)
+        return;
+    bs_min_heap_t &heap = g_bs_timer_heap;
+    --heap.count;
+    refill(static_cast<uint32_t>(record->heap_index), heap.items[heap.count]);
+    set_heap_index(record, -1);
+}
+
+_bsTimerId_t *bs_internal::bs_min_heap_top()
+{
+    return g_bs_timer_heap.count == 0 ? nullptr : g_bs_timer_heap.items[0];
+}
+
+void bs_internal::bs_min_heap_release()
+{
+    g_timer_memory.release(g_bs_timer_heap.items);
+    g_bs_timer_heap = bs_min_heap_t{nullptr, 0, 0};
+}
+
+int bs_min_heap_elt_is_top(const _bsTimerId_t *timer)
+{
+    return __atomic_load_n(&timer->heap_index, __ATOMIC_RELAXED) == 0 ? 1 : 0;
+}
