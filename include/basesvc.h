@@ -538,31 +538,46 @@ BS_API int array_buf_clear(array_buf_t *buf);
 /* ======================================================================
  * File and directory utilities
  *
- * Composed paths hold at most 259 characters; longer ones are refused with
- * -1. Directory walks run with the working directory moved into the walked
- * directory and restore the caller's working directory afterwards.
+ * Composed paths hold at most 259 characters; a longer one is refused with -1
+ * and nothing is cut short. A directory walk moves the working directory of
+ * the whole process into the walked directory while its callbacks run and
+ * brings it back to the caller's afterwards: do not walk while other threads
+ * use relative paths. Failures are reported by the result alone; errno keeps
+ * the platform's cause.
  * ====================================================================== */
 
-/** Called by bs_file_travel_dir with the caller's ctx and a bare entry name,
- *  valid during the call only. */
+/** Called by bs_file_travel_dir with the caller's ctx, unchanged, and the bare
+ *  name of an entry, valid during the call only. */
 typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
 
 /** Unlinks a file. 0, or -1. */
 BS_API int bs_file_delete(const char *path);
-/** 1 when path can be opened for reading (a directory included), else 0. */
+/** 1 when path can be opened for reading (a directory included), else 0; an
+ *  existing file the process may not read counts as absent. */
 BS_API int bs_file_exists(const char *path);
-/** Creates the one directory parent/name (mode 0755). 0 when it exists
- *  afterwards, -1 otherwise. */
+/** Creates the one directory parent + "/" + name (mode 0755 less the umask);
+ *  a missing parent is not created. 0 when that directory exists afterwards,
+ *  even one the process may not read; -1 otherwise, also when the name is
+ *  taken by something that is not a directory. */
 BS_API int bs_file_create_dir(const char *parent, const char *name);
-/** Calls callback(ctx, name) for each non-hidden subdirectory (want_dirs) and
- *  each regular file, hidden ones included (want_files), one level deep;
- *  links and special files are never reported. 0, or -1 (no callback) when
- *  path cannot be opened or entered. */
+/** Walks one level of path: calls callback(ctx, name) for each subdirectory
+ *  whose name does not begin with '.' (want_dirs) and for each regular file,
+ *  hidden ones included (want_files), in the order the system lists them.
+ *  Symbolic links, pipes, sockets and devices are never reported. During the
+ *  callbacks the working directory is path, so bare names open the entries.
+ *  0 after a complete walk, with the caller's working directory restored.
+ *  -1 without any callback when path cannot be opened as a directory or
+ *  entered, or when the caller's working directory cannot be saved; -1 also
+ *  when the caller's working directory cannot be re-entered after the walk
+ *  (the working directory then stays in path). */
 BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, int want_files,
                               bs_file_travel_cb callback);
-/** Deletes the regular files directly inside path, then removes it. path
- *  must be absolute and end with '/', else -1 and nothing is deleted. 0 when
- *  the directory is gone. */
+/** Deletes the regular files directly inside path, hidden ones included, then
+ *  removes the directory. path must be absolute and end with '/', else -1 and
+ *  nothing is deleted. Subdirectories, links and special files are kept, and
+ *  so is a file whose path + name exceeds 259 characters; the directory then
+ *  stays too. 0 when the directory is gone, else -1. The working directory is
+ *  the caller's afterwards. */
 BS_API int bs_file_remove_dir(const char *path);
 
 /* ======================================================================
@@ -600,13 +615,16 @@ BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, 
 BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
 /** inet_addr(3): the address in network byte order. */
 BS_API uint32_t bs_socket_inet_addr(const char *dotted);
-/** gethostbyname(3): the platform's shared record, or null. */
+/** gethostbyname(3): the platform's shared record, or null. A later resolver
+ *  call on any thread may overwrite the record. */
 BS_API struct hostent *bs_socket_gethostbyname(const char *name);
-/** Exchanges the two bytes of value (host and network order, both ways). */
+/** Exchanges the two bytes of value: host to network order and back on the
+ *  little-endian device. */
 BS_API uint16_t bs_socket_htons(uint16_t value);
-/** Reverses the four bytes of value (host and network order, both ways). */
+/** Reverses the four bytes of value: host to network order and back on the
+ *  little-endian device. */
 BS_API uint32_t bs_socket_htonl(uint32_t value);
-/** The calling thread's errno. */
+/** The calling thread's errno; read it right after the failing call. */
 BS_API int bs_socket_last_error(void);
 
 BS_EXTERN_C_END

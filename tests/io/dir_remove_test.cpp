@@ -1,0 +1,148 @@
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "basesvc.h"
+#include "io/scratch_dir.h"
+
+using io_test::current_dir;
+using io_test::CwdGuard;
+using io_test::exists_no_follow;
+using io_test::is_directory;
+using io_test::make_dir;
+using io_test::ScratchDir;
+using io_test::write_file;
+
+namespace
+{
+
+class DirRemoveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.path().empty());
+        make_dir(scratch / "victim");
+        write_file(scratch / "victim/a");
+        write_file(scratch / "victim/.b");
+    }
+
+    // The form the function asks for: absolute, ending with '/'.
+    std::string prefix_of(const std::string &name) const
+    {
+        return (scratch / name) + "/";
+    }
+
+    // Makes a directory whose prefix (path plus the trailing '/') is exactly
+    // length characters long, nesting as deep as one name allows.
+    std::string make_dir_with_prefix_length(size_t length) const
+    {
+        std::string path = scratch.path();
+        while (path.size() + 1 < length) {
+            const size_t room = length - path.size() - 2;
+            path += "/" + std::string(room <= 200 ? room : 100, 'd');
+            make_dir(path);
+        }
+        return path + "/";
+    }
+
+    CwdGuard cwd_guard;
+    ScratchDir scratch;
+};
+
+TEST_F(DirRemoveTest, RemovesADirectoryOfRegularFilesHiddenOnesIncluded)
+{
+    const std::string before = current_dir();
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("victim").c_str()), 0);
+    EXPECT_FALSE(exists_no_follow(scratch / "victim"));
+    EXPECT_EQ(current_dir(), before);
+}
+
+TEST_F(DirRemoveTest, RemovesAnEmptyDirectory)
+{
+    make_dir(scratch / "empty");
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("empty").c_str()), 0);
+    EXPECT_FALSE(exists_no_follow(scratch / "empty"));
+}
+
+// Only regular files go; everything else stays, and so does the directory.
+TEST_F(DirRemoveTest, KeepsEveryEntryThatIsNotARegularFile)
+{
+    make_dir(scratch / "victim/sub");
+    write_file(scratch / "victim/sub/inner");
+    make_dir(scratch / "victim/.git");
+    write_file(scratch / "outside");
+    ASSERT_EQ(symlink("a", (scratch / "victim/file_link").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", (scratch / "victim/outside_link").c_str()), 0);
+    ASSERT_EQ(mkfifo((scratch / "victim/fifo").c_str(), 0644), 0);
+    const std::string before = current_dir();
+
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("victim").c_str()), -1);
+
+    EXPECT_FALSE(exists_no_follow(scratch / "victim/a"));
+    EXPECT_FALSE(exists_no_follow(scratch / "victim/.b"));
+    for (const char *kept : {"victim", "victim/sub", "victim/sub/inner", "victim/.git", "victim/file_link",
+                             "victim/outside_link", "victim/fifo", "outside"})
+        EXPECT_TRUE(exists_no_follow(scratch / kept)) << kept;
+    EXPECT_EQ(current_dir(), before);
+}
+
+// Joining such a prefix to the entry names would not name the directory's
+// entries, so nothing may be deleted.
+TEST_F(DirRemoveTest, RefusesPathsThatAreNotAnAbsoluteDirectoryPrefix)
+{
+    write_file(scratch / "victima");
+    write_file(scratch / "victim.b");
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    const std::string refused[] = {scratch / "victim", "victim/", "victim", "./victim/", "", "victim/a"};
+    for (const std::string &path : refused) {
+        EXPECT_EQ(bs_file_remove_dir(path.c_str()), -1) << "'" << path << "'";
+        for (const char *kept : {"victim/a", "victim/.b", "victima", "victim.b"})
+            EXPECT_TRUE(exists_no_follow(scratch / kept)) << "'" << path << "' deleted " << kept;
+        EXPECT_EQ(current_dir(), scratch.path()) << "'" << path << "'";
+    }
+}
+
+TEST_F(DirRemoveTest, FailsOnAMissingDirectoryOrAFile)
+{
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("missing").c_str()), -1);
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("victim/a").c_str()), -1);
+    EXPECT_TRUE(exists_no_follow(scratch / "victim/a"));
+}
+
+TEST_F(DirRemoveTest, RemovesADirectoryWhosePrefixIsExactly259Characters)
+{
+    const std::string prefix = make_dir_with_prefix_length(BS_PATH_MAX - 1);
+    ASSERT_EQ(prefix.size(), size_t{BS_PATH_MAX - 1});
+    EXPECT_EQ(bs_file_remove_dir(prefix.c_str()), 0);
+    EXPECT_FALSE(exists_no_follow(prefix));
+}
+
+TEST_F(DirRemoveTest, RefusesAPrefixOver259CharactersAndDeletesNothing)
+{
+    const std::string prefix = make_dir_with_prefix_length(BS_PATH_MAX);
+    ASSERT_EQ(prefix.size(), size_t{BS_PATH_MAX});
+    write_file(prefix + "f");
+    EXPECT_EQ(bs_file_remove_dir(prefix.c_str()), -1);
+    EXPECT_TRUE(exists_no_follow(prefix + "f"));
+}
+
+// prefix + name must fit in 259 characters; a longer name is skipped and the
+// directory then stays. Cutting "gg" short would name the link "g", which a
+// removal must never touch.
+TEST_F(DirRemoveTest, SkipsEntriesWhosePathWouldExceed259Characters)
+{
+    const std::string prefix = make_dir_with_prefix_length(BS_PATH_MAX - 2);
+    write_file(prefix + "f");
+    write_file(prefix + "gg");
+    ASSERT_EQ(symlink("f", (prefix + "g").c_str()), 0);
+    EXPECT_EQ(bs_file_remove_dir(prefix.c_str()), -1);
+    EXPECT_FALSE(exists_no_follow(prefix + "f"));
+    EXPECT_TRUE(exists_no_follow(prefix + "gg"));
+    EXPECT_TRUE(exists_no_follow(prefix + "g"));
+    EXPECT_TRUE(is_directory(prefix));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#ifndef BASESVC_TESTS_IO_SCRATCH_DIR_H
+#define BASESVC_TESTS_IO_SCRATCH_DIR_H
+
+// Helpers shared by the file and directory tests: a throw-away directory, a
+// guard for the working directory, and a forked child that can run without
+// root's privileges (CI runs as root, which ignores permission bits).
+
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace io_test
+{
+
+inline std::string current_dir()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("<getcwd failed>");
+}
+
+inline bool exists_no_follow(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+inline bool is_directory(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+inline void write_file(const std::string &path, const char *contents = "x")
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fputs(contents, file);
+    fclose(file);
+}
+
+inline void make_dir(const std::string &path, mode_t mode = 0755)
+{
+    ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
+    // mkdir applies the umask; the tests need the bits they asked for.
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// A fresh directory under /tmp, removed with its whole contents afterwards.
+// Its path never ends with '/'.
+class ScratchDir
+{
+public:
+    ScratchDir()
+    {
+        char name[] = "/tmp/basesvc_io_XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            path_ = name;
+    }
+    ~ScratchDir()
+    {
+        if (!path_.empty())
+            nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::string &path() const
+    {
+        return path_;
+    }
+    std::string operator/(const std::string &name) const
+    {
+        return path_ + "/" + name;
+    }
+    // Lets an unprivileged child list and reach the entries.
+    void open_to_others() const
+    {
+        chmod(path_.c_str(), 0755);
+    }
+
+private:
+    static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+    {
+        remove(path);
+        return 0;
+    }
+
+    std::string path_;
+};
+
+// Puts the working directory back however a test ends.
+class CwdGuard
+{
+public:
+    CwdGuard() : saved_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CwdGuard()
+    {
+        if (saved_ >= 0) {
+            EXPECT_EQ(fchdir(saved_), 0);
+            close(saved_);
+        }
+    }
+    CwdGuard(const CwdGuard &) = delete;
+    CwdGuard &operator=(const CwdGuard &) = delete;
+
+private:
+    int saved_;
+};
+
+const uid_t kNobody = 65534;
+
+// Root passes every permission check; become nobody so that the bits count.
+// A test run by an ordinary user is unprivileged already.
+inline bool drop_privileges()
+{
+    if (geteuid() != 0)
+        return true;
+    return setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+// Runs body in a forked child and returns its exit status: body's result, or
+// 100 when the privileges could not be dropped, or -1 when the child did not
+// exit normally.
+template <typename Body> int run_unprivileged(Body body)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(drop_privileges() ? body() : 100);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace io_test
+
+#endif
