@@ -1,0 +1,280 @@
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <netinet/in.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "basesvc.h"
+
+namespace
+{
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte-order oracle below is the little-endian libc");
+
+// Every wait in these tests is bounded; the bound is generous because a
+// loaded machine or an emulator may be slow, and a healthy run never reaches
+// it.
+const long kReadyWithinSeconds = 10;
+
+sockaddr_in loopback(uint16_t port_network_order)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = bs_socket_inet_addr("127.0.0.1");
+    address.sin_port = port_network_order;
+    return address;
+}
+
+const sockaddr *as_sockaddr(const sockaddr_in &address)
+{
+    return reinterpret_cast<const sockaddr *>(&address);
+}
+
+uint16_t bound_port(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    return address.sin_port;
+}
+
+// A TCP socket bound to an ephemeral loopback port.
+int bound_tcp_socket()
+{
+    const int fd = bs_socket_create(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const sockaddr_in address = loopback(0);
+    if (bs_socket_bind(fd, as_sockaddr(address), sizeof address) != 0) {
+        bs_socket_close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// bs_socket_select on one descriptor for reading; its result.
+int wait_readable(int fd, long seconds, long microseconds = 0)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{seconds, microseconds};
+    return bs_socket_select(fd + 1, &readable, nullptr, nullptr, &timeout);
+}
+
+TEST(Socket, InitAndUninitAlwaysSucceed)
+{
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(bs_socket_uninit(), 0);
+        EXPECT_EQ(bs_socket_init(), 0);
+        EXPECT_EQ(bs_socket_init(), 0);
+    }
+}
+
+TEST(Socket, ByteOrderHelpersSwapBytes)
+{
+    EXPECT_EQ(bs_socket_htons(1), 256);
+    EXPECT_EQ(bs_socket_htons(0x1234), 0x3412);
+    EXPECT_EQ(bs_socket_htonl(1), 1u << 24);
+    EXPECT_EQ(bs_socket_htonl(0x12345678u), 0x78563412u);
+    EXPECT_EQ(bs_socket_htonl(0x80000001u), 0x01000080u);
+}
+
+TEST(Socket, ByteOrderHelpersMatchLibcAndUndoThemselves)
+{
+    std::mt19937 random(20240607);
+    for (int i = 0; i < 10000; ++i) {
+        const uint32_t value = random();
+        const uint16_t half = static_cast<uint16_t>(value);
+        ASSERT_EQ(bs_socket_htonl(value), htonl(value)) << value;
+        ASSERT_EQ(bs_socket_htons(half), htons(half)) << half;
+        ASSERT_EQ(bs_socket_htonl(bs_socket_htonl(value)), value);
+        ASSERT_EQ(bs_socket_htons(bs_socket_htons(half)), half);
+    }
+}
+
+TEST(Socket, InetAddrGivesNetworkOrder)
+{
+    const uint32_t address = bs_socket_inet_addr("192.168.1.2");
+    const unsigned char expected[] = {192, 168, 1, 2};
+    EXPECT_EQ(memcmp(&address, expected, sizeof expected), 0);
+    EXPECT_EQ(bs_socket_inet_addr("not an address"), INADDR_NONE);
+}
+
+// A numeric name resolves without any name service, so this stays offline.
+TEST(Socket, GethostbynameResolvesANumericAddress)
+{
+    const hostent *host = bs_socket_gethostbyname("127.0.0.1");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->h_addrtype, AF_INET);
+    ASSERT_EQ(host->h_length, 4);
+    ASSERT_NE(host->h_addr_list[0], nullptr);
+    const unsigned char expected[] = {127, 0, 0, 1};
+    EXPECT_EQ(memcmp(host->h_addr_list[0], expected, sizeof expected), 0);
+}
+
+// Server and client in one thread: a loopback connect completes against the
+// listen backlog, before accept, so nothing here needs a second thread.
+TEST(Socket, ServerAndClientExchangeDataOverLoopback)
+{
+    const int server = bound_tcp_socket();
+    ASSERT_GE(server, 0);
+    const int reuse = 1;
+    EXPECT_EQ(bs_socket_setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
+    ASSERT_EQ(bs_socket_listen(server, 4), 0);
+    const uint16_t port = bound_port(server);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(wait_readable(server, 0, 20000), 0) << "nobody has connected yet";
+
+    const int client = bs_socket_create(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    const sockaddr_in server_address = loopback(port);
+    ASSERT_EQ(bs_socket_connect(client, as_sockaddr(server_address), sizeof server_address), 0);
+
+    ASSERT_EQ(wait_readable(server, kReadyWithinSeconds), 1);
+    sockaddr_in peer{};
+    socklen_t peer_length = sizeof peer;
+    const int accepted = bs_socket_accept(server, reinterpret_cast<sockaddr *>(&peer), &peer_length);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(peer_length, sizeof peer);
+    EXPECT_EQ(peer.sin_addr.s_addr, bs_socket_inet_addr("127.0.0.1"));
+    EXPECT_EQ(peer.sin_port, bound_port(client));
+
+    const char request[] = "ping";
+    EXPECT_EQ(bs_socket_send(client, request, sizeof request, 0), static_cast<int>(sizeof request));
+    ASSERT_EQ(wait_readable(accepted, kReadyWithinSeconds), 1);
+    char buffer[16] = {};
+    EXPECT_EQ(bs_socket_recv(accepted, buffer, sizeof buffer, 0), static_cast<int>(sizeof request));
+    EXPECT_STREQ(buffer, request);
+
+    const std::string reply(3000, 'r');
+    EXPECT_EQ(bs_socket_send(accepted, reply.data(), reply.size(), 0), static_cast<int>(reply.size()));
+    std::string received;
+    while (received.size() < reply.size() && wait_readable(client, kReadyWithinSeconds) == 1) {
+        char chunk[1024];
+        const int count = bs_socket_recv(client, chunk, sizeof chunk, 0);
+        if (count <= 0)
+            break;
+        received.append(chunk, count);
+    }
+    EXPECT_EQ(received, reply);
+
+    EXPECT_EQ(bs_socket_close(client), 0);
+    ASSERT_EQ(wait_readable(accepted, kReadyWithinSeconds), 1);
+    EXPECT_EQ(bs_socket_recv(accepted, buffer, sizeof buffer, 0), 0) << "orderly shutdown";
+    EXPECT_EQ(bs_socket_close(accepted), 0);
+    EXPECT_EQ(bs_socket_close(server), 0);
+}
+
+TEST(Socket, SelectWaitsForItsTimeoutWhenNothingIsReady)
+{
+    const int fd = bound_tcp_socket();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(bs_socket_listen(fd, 1), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_readable(fd, 0, 100000), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(90));
+    bs_socket_close(fd);
+}
+
+// Each wrapper's failure leaves the platform's cause in errno.
+TEST(Socket, FailuresReportThePlatformErrorNumber)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const int not_socket = pipe_fds[0];
+
+    const int taken = bound_tcp_socket();
+    ASSERT_GE(taken, 0);
+    ASSERT_EQ(bs_socket_listen(taken, 1), 0);
+    const sockaddr_in taken_address = loopback(bound_port(taken));
+
+    // Bound but not listening: connecting to it is refused.
+    const int silent = bound_tcp_socket();
+    ASSERT_GE(silent, 0);
+    const sockaddr_in silent_address = loopback(bound_port(silent));
+
+    const sockaddr_in any_port = loopback(0);
+    char byte = 0;
+    const int flag = 1;
+    // A number that was a descriptor a moment ago: select ignores numbers
+    // beyond the descriptor table, but not a hole inside it.
+    const int closed = dup(not_socket);
+    ASSERT_GE(closed, 0);
+    close(closed);
+    const struct {
+        const char *what;
+        std::function<int()> call;
+        int expected_errno;
+    } cases[] = {
+        {"bind on a pipe", [&] { return bs_socket_bind(not_socket, as_sockaddr(any_port), sizeof any_port); },
+         ENOTSOCK},
+        {"listen on a pipe", [&] { return bs_socket_listen(not_socket, 1); }, ENOTSOCK},
+        {"accept on a pipe", [&] { return bs_socket_accept(not_socket, nullptr, nullptr); }, ENOTSOCK},
+        {"recv on a pipe", [&] { return bs_socket_recv(not_socket, &byte, 1, 0); }, ENOTSOCK},
+        {"bind to a port in use",
+         [&] {
+             const int fd = bs_socket_create(AF_INET, SOCK_STREAM, 0);
+             const int result = bs_socket_bind(fd, as_sockaddr(taken_address), sizeof taken_address);
+             const int saved = errno;
+             close(fd);
+             errno = saved;
+             return result;
+         },
+         EADDRINUSE},
+        {"connect to a port nobody listens on",
+         [&] {
+             const int fd = bs_socket_create(AF_INET, SOCK_STREAM, 0);
+             const int result = bs_socket_connect(fd, as_sockaddr(silent_address), sizeof silent_address);
+             const int saved = errno;
+             close(fd);
+             errno = saved;
+             return result;
+         },
+         ECONNREFUSED},
+        {"send on an unconnected socket", [&] { return bs_socket_send(silent, &byte, 1, MSG_NOSIGNAL); }, EPIPE},
+        {"setsockopt with an unknown option",
+         [&] { return bs_socket_setsockopt(silent, SOL_SOCKET, -1, &flag, sizeof flag); }, ENOPROTOOPT},
+        {"setsockopt with a short value",
+         [&] { return bs_socket_setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &byte, 1); }, EINVAL},
+        {"create with a bad domain", [] { return bs_socket_create(-1, SOCK_STREAM, 0); }, EAFNOSUPPORT},
+        {"close of a closed descriptor", [&] { return bs_socket_close(closed); }, EBADF},
+        {"select on a closed descriptor",
+         [&] {
+             fd_set readable;
+             FD_ZERO(&readable);
+             FD_SET(closed, &readable);
+             timeval timeout{0, 0};
+             return bs_socket_select(closed + 1, &readable, nullptr, nullptr, &timeout);
+         },
+         EBADF},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_EQ(bs_socket_last_error(), c.expected_errno) << c.what << ": " << strerror(bs_socket_last_error());
+    }
+
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    bs_socket_close(taken);
+    bs_socket_close(silent);
+}
+
+TEST(Socket, LastErrorIsTheCurrentErrno)
+{
+    for (int value : {0, EINTR, ENOTSOCK, 12345}) {
+        errno = value;
+        EXPECT_EQ(bs_socket_last_error(), value);
+    }
+}
+
+} // namespace
