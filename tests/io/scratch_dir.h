@@ -1,20 +1,22 @@
 #ifndef BASESVC_TESTS_IO_SCRATCH_DIR_H
 #define BASESVC_TESTS_IO_SCRATCH_DIR_H
 
-// Helpers shared by the file and directory tests: a throw-away directory, a
-// guard for the working directory, and a forked child that can run without
-// root's privileges (CI runs as root, which ignores permission bits).
+// Helpers shared by the file and directory tests: the scratch directory by
+// entry name, a guard for the working directory, and a forked child that can
+// run without root's privileges (CI runs as root, which ignores permission
+// bits).
 
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace io_test
 {
@@ -52,47 +54,29 @@ inline void make_dir(const std::string &path, mode_t mode = 0755)
     ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
-// A fresh directory under /tmp, removed with its whole contents afterwards.
-// Its path never ends with '/'.
+// The shared scratch directory, addressed the way these tests need it: the
+// path without its trailing '/', and entries by name.
 class ScratchDir
 {
 public:
-    ScratchDir()
+    // Empty when the directory could not be made.
+    std::string path() const
     {
-        char name[] = "/tmp/basesvc_io_XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            path_ = name;
-    }
-    ~ScratchDir()
-    {
-        if (!path_.empty())
-            nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-
-    const std::string &path() const
-    {
-        return path_;
+        const std::string &with_slash = dir_.path();
+        return with_slash.empty() ? with_slash : with_slash.substr(0, with_slash.size() - 1);
     }
     std::string operator/(const std::string &name) const
     {
-        return path_ + "/" + name;
+        return dir_.path() + name;
     }
     // Lets an unprivileged child list and reach the entries.
     void open_to_others() const
     {
-        chmod(path_.c_str(), 0755);
+        chmod(path().c_str(), 0755);
     }
 
 private:
-    static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-    {
-        remove(path);
-        return 0;
-    }
-
-    std::string path_;
+    bs_test::TempDir dir_;
 };
 
 // Puts the working directory back however a test ends.
