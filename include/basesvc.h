@@ -150,7 +150,8 @@ typedef pthread_t bs_thread_t;
 typedef void *(*bs_thread_entry_t)(void *user_data);
 
 /** Describes a thread to start; crosses the interface (16 bytes on the
- *  device). The library copies it, so the caller may reuse it at once. */
+ *  device). The library copies it, so the caller may reuse it at once. The
+ *  copy is freed when entry returns. */
 typedef struct _bsThreadParam_t {
     bs_thread_entry_t entry; /**< called with user_data */
     uint32_t stack_size;     /**< bytes; 0 for the system default */
@@ -191,12 +192,14 @@ BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out);
  *  from their entry). -1 for id 0, else 0. */
 BS_API int bs_thread_destroy(bs_thread_t thread);
 /** Writes the thread's library priority to *out (a time-sharing thread reads
- *  as sched_get_priority_max(SCHED_RR)). -1 for id 0; 0 without reading when
- *  out is null. */
+ *  as sched_get_priority_max(SCHED_RR)); *out is left as it was when the
+ *  thread's scheduling cannot be read. -1 for id 0; else 0, without reading
+ *  when out is null. */
 BS_API int bs_thread_get_priority(bs_thread_t thread, int16_t *out);
-/** Stores the old library priority in *old_out (if not null), then asks for
- *  SCHED_RR at the given library priority. -1 for id 0; else 0 whether or not
- *  the system granted it. */
+/** Stores the old library priority in *old_out (if not null, as
+ *  bs_thread_get_priority does), then asks for SCHED_RR at the given library
+ *  priority. -1 for id 0; else 0 whether or not the system granted it (it
+ *  refuses without real-time privilege or outside the round-robin range). */
 BS_API int bs_thread_set_priority(bs_thread_t thread, int16_t priority, int16_t *old_out);
 /** Writes the calling thread's id to *out. Always 0. */
 BS_API int bs_thread_get_id(bs_thread_t *out);
@@ -206,7 +209,10 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
  *
  * A 32-bit event word that set operations change and that threads wait on
  * for all or any bits of a mask. Waits measure their deadlines on the
- * monotonic clock.
+ * monotonic clock. Each blocked waiter holds a record of its group; records
+ * are reused, so once a group has had n waiters blocked at once, n blocked
+ * waiters allocate nothing. A record returns to the pool with no pending
+ * wake-up, so a reused record never wakes before a set.
  * ====================================================================== */
 
 /** Set operation: word |= mask. Every op value above 3 acts as OR too. */
@@ -688,6 +694,10 @@ BS_API int bs_rename_file_or_dir(const char *from, const char *to);
  * ====================================================================== */
 
 struct xos_bit_event;
+namespace bs_internal
+{
+struct bitevent_inspect;
+}
 
 /** A growable array of waiter records, owned by its group. */
 struct bs_waiter_array {
@@ -715,10 +725,12 @@ public:
      *  new word in *out when out is not null. Always 0. */
     int set_event(unsigned int op, unsigned int mask, unsigned int *out);
     /** Waits for all (or, with BITEVENT_WAIT_ANY, any) bits of mask. 0 with the
-     *  satisfied mask bits in *out (not null); BITEVENT_ERR_TIMEOUT; ENOMEM
-     *  when no waiter record can be had; or the platform's error number.
-     *  timeout_ms counts only with BITEVENT_WAIT_TIMED; 0xFFFFFFFF means no
-     *  deadline. */
+     *  satisfied mask bits in *out (not null); 0 with *out 0 when the waiter
+     *  was woken but the bits changed again before it ran;
+     *  BITEVENT_ERR_TIMEOUT; ENOMEM, with nothing changed, when no waiter
+     *  record can be had; or the platform's error number (EINTR: not
+     *  resumed). timeout_ms counts only with BITEVENT_WAIT_TIMED; every value
+     *  waits its full time except 0xFFFFFFFF, which means no deadline. */
     int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
     /** The event word. */
     unsigned int get_event_bits();
@@ -727,6 +739,8 @@ public:
     int close();
 
 private:
+    friend struct bs_internal::bitevent_inspect;
+
     char name[16];
     uint32_t reserved;
     pthread_mutex_t mutex;

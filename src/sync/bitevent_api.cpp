@@ -1,0 +1,37 @@
+#include <new>
+
+#include "basesvc.h"
+
+CXosBitsetEvent *gg_nit_event_hand = nullptr;
+
+int bs_bitevent_create(const char *name, CXosBitsetEvent **out)
+{
+    CXosBitsetEvent *group = new (std::nothrow) CXosBitsetEvent(name);
+    if (group == nullptr)
+        return -1;
+    *out = group;
+    return 0;
+}
+
+int bs_bitevent_destory(CXosBitsetEvent *ev)
+{
+    if (ev == nullptr)
+        return -1;
+    delete ev;
+    return 0;
+}
+
+int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask)
+{
+    if (ev == nullptr)
+        return -1;
+    return ev->set_event(op, mask, out);
+}
+
+int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
+                     unsigned int timeout_ms)
+{
+    if (ev == nullptr)
+        return -1;
+    return ev->wait_event(flags, mask, out, timeout_ms);
+}

@@ -1,0 +1,33 @@
+#ifndef BASESVC_SYNC_BITEVENT_INSPECT_H
+#define BASESVC_SYNC_BITEVENT_INSPECT_H
+
+#include <stdint.h>
+
+#include "basesvc.h"
+
+namespace bs_internal
+{
+
+// Read-only view of a group's record bookkeeping, taken under its mutex, for
+// white-box tests that must know when a thread has started to wait.
+struct bitevent_inspect {
+    static uint32_t waiting(CXosBitsetEvent &group)
+    {
+        pthread_mutex_lock(&group.mutex);
+        const uint32_t count = group.waiters.count;
+        pthread_mutex_unlock(&group.mutex);
+        return count;
+    }
+
+    static uint32_t pooled(CXosBitsetEvent &group)
+    {
+        pthread_mutex_lock(&group.mutex);
+        const uint32_t count = group.free_pool.count;
+        pthread_mutex_unlock(&group.mutex);
+        return count;
+    }
+};
+
+} // namespace bs_internal
+
+#endif // BASESVC_SYNC_BITEVENT_INSPECT_H

@@ -1,0 +1,102 @@
+#ifndef BASESVC_TESTS_SYNC_TEST_SUPPORT_H
+#define BASESVC_TESTS_SYNC_TEST_SUPPORT_H
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <time.h>
+#include <utility>
+
+#include "basesvc.h"
+#include "sync/bitevent_inspect.h"
+
+namespace sync_test
+{
+
+// Long enough for any wait that must end not to flake under qemu on a loaded
+// machine; only a broken build ever waits this long.
+constexpr long kBoundMs = 20000;
+
+inline long long monotonic_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Polls a condition that another thread makes true; false if it is still
+// false after bound_ms.
+template <typename Condition> bool eventually(Condition condition, long bound_ms = kBoundMs)
+{
+    const long long give_up = monotonic_ms() + bound_ms;
+    while (!condition()) {
+        if (monotonic_ms() > give_up)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+inline bool eventually_waiting(CXosBitsetEvent &group, uint32_t count)
+{
+    return eventually([&] { return bs_internal::bitevent_inspect::waiting(group) == count; });
+}
+
+// One wait_event on its own thread. A thread that does not end within the
+// bound aborts the test program: it could not be joined, and the group it
+// uses lives on the test's stack.
+class WaiterThread
+{
+public:
+    WaiterThread(CXosBitsetEvent &group, unsigned int flags, unsigned int mask,
+                 unsigned int timeout_ms = BITEVENT_WAIT_FOREVER)
+        : thread_([this, &group, flags, mask, timeout_ms] {
+              result_ = group.wait_event(flags, mask, &out_, timeout_ms);
+              done_.store(true);
+          })
+    {
+    }
+
+    ~WaiterThread()
+    {
+        if (thread_.joinable())
+            join();
+    }
+
+    bool done() const
+    {
+        return done_.load();
+    }
+
+    void join()
+    {
+        if (!eventually([this] { return done(); })) {
+            fprintf(stderr, "a waiter thread did not end\n");
+            abort();
+        }
+        thread_.join();
+    }
+
+    int result()
+    {
+        join();
+        return result_;
+    }
+
+    unsigned int out()
+    {
+        join();
+        return out_;
+    }
+
+private:
+    int result_ = -1;
+    unsigned int out_ = 0xDEADBEEF;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+} // namespace sync_test
+
+#endif // BASESVC_TESTS_SYNC_TEST_SUPPORT_H
