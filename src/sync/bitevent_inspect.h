@@ -19,6 +19,12 @@ struct bitevent_inspect {
         return count;
     }
 
+    // All 16 bytes: the kept characters, then zeros.
+    static const char *name(const CXosBitsetEvent &group)
+    {
+        return group.name;
+    }
+
     static uint32_t pooled(CXosBitsetEvent &group)
     {
         pthread_mutex_lock(&group.mutex);

@@ -60,8 +60,7 @@ public:
 
     ~WaiterThread()
     {
-        if (thread_.joinable())
-            join();
+        join();
     }
 
     bool done() const
@@ -71,6 +70,8 @@ public:
 
     void join()
     {
+        if (!thread_.joinable())
+            return;
         if (!eventually([this] { return done(); })) {
             fprintf(stderr, "a waiter thread did not end\n");
             abort();
