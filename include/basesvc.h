@@ -477,44 +477,71 @@ BS_API void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size
 /* ======================================================================
  * String utilities
  *
- * Bytes 0x80..0xFE are lead bytes: with the byte after them they form one
- * double-byte character, which the bounded copies never split.
+ * Text is zero-terminated bytes, read as signed char values. Bytes 0x80..0xFE
+ * are lead bytes: with the byte after them they form one double-byte
+ * character (a pair), which the bounded copies never split. 0xFF and bytes
+ * below 0x80 are single characters. Sizes of destinations count the
+ * terminator. Nothing allocates; only the caller's buffers are touched.
  * ====================================================================== */
 
-/** Case-insensitive comparison of at most n positions: 0 when equal, else the
- *  difference of the first differing lowered bytes (signed char values). */
+/** Case-insensitive comparison of at most n positions (a negative n: no
+ *  limit). 0 when equal, else lower(a) - lower(b) at the first position that
+ *  differs; a string that ends first compares through its zero byte
+ *  ("ab" vs "abc" is -99). lower is the current locale's tolower of the
+ *  byte's signed char value, as the platform's case table answers it:
+ *  0x80..0xFE lower to their unsigned value (128..254 in the C locale) and
+ *  0xFF stays -1 (EOF), so "\xC4" vs "a" is 99 and "\xFF" vs "a" is -98. */
 BS_API int Lib_strnicmp(const char *s1, const char *s2, int n);
-/** Case-insensitive comparison of whole strings. */
+/** Lib_strnicmp over whole strings. */
 BS_API int Lib_stricmp(const char *s1, const char *s2);
-/** Copies src into dst (n bytes of room) without splitting a pair, then zeroes
- *  the rest of the n bytes; writes exactly n bytes. A lead byte just before
- *  the terminator is dropped. Returns dst. */
+/** Copies src into dst, n bytes of room, without splitting a pair, then
+ *  zeroes the rest of the n bytes: exactly n bytes are written (none for n
+ *  0) and, for n >= 1, the text is terminated. A lead byte directly before
+ *  src's terminator is not copied (it would pair with text appended later),
+ *  and nothing after the terminator is read. Returns dst. */
 BS_API char *Lib_strncpy(char *dst, const char *src, unsigned int n);
-/** Appends src to dst (dst_size bytes in all) as Lib_strncpy copies; a full
- *  dst is left unchanged. Returns dst. */
+/** Appends src to the terminated text in dst, dst_size bytes in all, as
+ *  Lib_strncpy copies into the room left, so dst holds at most dst_size - 1
+ *  characters. When no room is left dst is not written. Returns dst. */
 BS_API char *Lib_strcatn(char *dst, const char *src, int dst_size);
-/** Removes every occurrence of pattern from str in place. Returns str. */
+/** Removes every occurrence of pattern from str in place, searching again
+ *  from the place of each removal ("abab" gives "", "aabb" gives "ab"). An
+ *  empty pattern changes nothing. Returns str. */
 BS_API char *Lib_removeString(char *str, const char *pattern);
-/** Copies the next token of str (cut to out_size - 1 bytes) into out and
- *  returns the start of the token after it, or null after the last one.
- *  A null str gives an empty out and null. */
+/** Copies the next token of str into out and returns the start of the token
+ *  after it, or null when none follows. A token is a run of bytes that are
+ *  not in delimiters (matched byte by byte, also inside pairs); leading
+ *  delimiters are skipped. out gets the token cut to out_size - 1 bytes
+ *  without splitting a pair, terminated and zero-padded to at most
+ *  token length + 1 bytes; out_size 0 leaves out untouched. The last token
+ *  comes with a null result, so use out after every call; a string of
+ *  delimiters only gives an empty token. A null str gives an empty out (one
+ *  zero byte, whatever out_size) and null. */
 BS_API char *Lib_extractToken(const char *str, const char *delimiters, char *out, unsigned int out_size);
 /** The value 0..15 of a hexadecimal digit (low 8 bits of ch), else -1. */
 BS_API int Lib_changeCharacterToBinary(int ch);
-/** Decodes hexadecimal text into at most nbytes bytes; returns the number of
- *  characters consumed. */
+/** Decodes hexadecimal text, two digits per byte (high nibble first), into
+ *  at most nbytes bytes of out; nbytes <= 0 writes nothing. Stops at the
+ *  first non-digit, the terminator included; an odd last digit fills one more
+ *  high nibble with a zero low nibble. Returns the number of characters
+ *  consumed: 2 * nbytes when all were produced, else the position of the
+ *  first non-digit. */
 BS_API int Lib_changeStringsToBinary(const char *hex, unsigned char *out, int nbytes);
 
 /* ======================================================================
  * Array buffer
  *
- * Items of item_size bytes kept contiguous in a block the caller owns. The
- * caller fills the record (count 0) before the first call. Refused calls
- * return -1 and change nothing; negative indices are refused.
+ * Items of item_size bytes kept contiguous from the start of a block the
+ * caller owns; nothing allocates. The caller fills the record (count 0)
+ * before the first call and uses a buffer from one thread at a time. Refused
+ * calls return -1 and change neither the record nor the block: a null buffer
+ * or item, an index outside the range named, no room, and a record that is
+ * not consistent (item_size < 1, count < 0 or count * item_size greater than
+ * capacity_bytes) are all refused.
  * ====================================================================== */
 
 /** A caller-owned array buffer; crosses the interface (16 bytes on the
- *  device). */
+ *  device). Item i starts i * item_size bytes after data. */
 typedef struct array_buf_t {
     int32_t capacity_bytes; /**< size of the data block */
     int32_t item_size;      /**< bytes per item, at least 1 */

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <clocale>
+#include <locale.h>
+#include <random>
+#include <string>
+#include <strings.h>
+
+#include "basesvc.h"
+
+namespace
+{
+
+struct CompareCase {
+    const char *s1;
+    const char *s2;
+    int n;
+    int expected;
+};
+
+TEST(StringCompare, BoundedCases)
+{
+    const CompareCase cases[] = {
+        {"Hello", "hELLO", 5, 0}, {"abc", "abd", 2, 0},  {"abc", "abd", 3, -1},     {"abc", "xyz", 0, 0},
+        {"", "xyz", 0, 0},        {"abc", "ab", 5, 99},  {"[", "a", 1, -6},         {"Z", "a", 1, 25},
+        {"ab", "abc", 5, -99},    {"abc", "ABC", -1, 0}, {"abc", "abd", -1, -1},    {"", "", 3, 0},
+        {"\xC4", "a", 1, 99},     {"\xFF", "a", 1, -98}, {"\xFF", "\xFE", 1, -255},
+    };
+    for (const CompareCase &c : cases)
+        EXPECT_EQ(Lib_strnicmp(c.s1, c.s2, c.n), c.expected) << '"' << c.s1 << "\" vs \"" << c.s2 << "\" n " << c.n;
+}
+
+TEST(StringCompare, WholeStringCases)
+{
+    const CompareCase cases[] = {
+        {"ab", "ABC", 0, -99}, {"a", "", 0, 97}, {"", "", 0, 0}, {"MiXeD", "mixed", 0, 0}, {"abc", "abD", 0, -1},
+    };
+    for (const CompareCase &c : cases)
+        EXPECT_EQ(Lib_stricmp(c.s1, c.s2), c.expected) << '"' << c.s1 << "\" vs \"" << c.s2 << '"';
+}
+
+// The reference lowers each byte the way the comparison is defined: the
+// platform's tolower applied to the byte's signed char value, which glibc
+// accepts for -128..255.
+int reference_lowered(char byte)
+{
+    return tolower(static_cast<signed char>(byte));
+}
+
+int reference_strnicmp(const std::string &s1, const std::string &s2, long long n)
+{
+    const char *a = s1.c_str();
+    const char *b = s2.c_str();
+    for (long long k = 0;; ++k) {
+        if (a[k] == '\0' && b[k] == '\0')
+            return 0;
+        if (k == n)
+            return 0;
+        const int d = reference_lowered(a[k]) - reference_lowered(b[k]);
+        if (d != 0)
+            return d;
+    }
+}
+
+// Bytes that exercise case folding, characters next to the letters that have
+// no case, and the high bytes whose signed value matters, 0xFF (EOF) above all.
+const char kAlphabet[] = "aAzZmM[@`{09\x80\x81\xC4\xE3\xFE\xFF";
+
+std::string random_text(std::mt19937 &rng, size_t max_length)
+{
+    std::uniform_int_distribution<size_t> length(0, max_length);
+    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+    std::string text(length(rng), ' ');
+    for (char &c : text)
+        c = kAlphabet[pick(rng)];
+    return text;
+}
+
+// A second string that mostly agrees with the first ignoring case, so that
+// comparisons run deep before they find a difference or an end.
+std::string near_copy(std::mt19937 &rng, const std::string &text)
+{
+    std::string copy = text;
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (char &c : copy) {
+        const int roll = percent(rng);
+        if (roll < 30)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        else if (roll < 33)
+            c = kAlphabet[static_cast<size_t>(percent(rng)) % (sizeof kAlphabet - 1)];
+    }
+    if (!copy.empty() && percent(rng) < 20)
+        copy.resize(static_cast<size_t>(percent(rng)) % copy.size());
+    return copy;
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+void expect_matches_reference(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string s1 = random_text(rng, 12);
+        const std::string s2 = round % 2 == 0 ? near_copy(rng, s1) : random_text(rng, 12);
+        const int longest = static_cast<int>(std::max(s1.size(), s2.size()));
+        const int n = std::uniform_int_distribution<int>(-2, longest + 2)(rng);
+        const int result = Lib_strnicmp(s1.c_str(), s2.c_str(), n);
+        ASSERT_EQ(result, reference_strnicmp(s1, s2, n)) << "seed " << seed << " round " << round << " n " << n;
+        ASSERT_EQ(Lib_stricmp(s1.c_str(), s2.c_str()), reference_strnicmp(s1, s2, longest));
+        // Lowering is a bijection on bytes whichever sign it reports them with,
+        // so equality agrees with the C library's own case-blind comparison.
+        if (n >= 0) {
+            ASSERT_EQ(result == 0, strncasecmp(s1.c_str(), s2.c_str(), static_cast<size_t>(n)) == 0);
+        }
+        ASSERT_EQ(sign(Lib_strnicmp(s2.c_str(), s1.c_str(), n)), -sign(result));
+    }
+}
+
+TEST(StringCompare, MatchesSignedTolowerInTheCLocale)
+{
+    expect_matches_reference(1);
+    expect_matches_reference(2);
+}
+
+// tolower follows the thread's locale, so the comparison must agree with the
+// reference in whichever locale the caller has selected.
+TEST(StringCompare, MatchesSignedTolowerInUtf8Locale)
+{
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0))
+        GTEST_SKIP() << "no C.UTF-8 locale here";
+    const locale_t previous = uselocale(utf8);
+    expect_matches_reference(3);
+    uselocale(previous);
+    freelocale(utf8);
+}
+
+} // namespace
