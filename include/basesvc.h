@@ -549,18 +549,19 @@ typedef struct array_buf_t {
     void *data;             /**< the data block */
 } array_buf_t;
 
-/** The number of items stored. */
+/** The number of items stored; -1 for a null buf. */
 BS_API int array_buf_get_count(const array_buf_t *buf);
-/** The size of one item. */
+/** The size of one item; -1 for a null buf. */
 BS_API int array_buf_get_item_size(const array_buf_t *buf);
 /** Copies item index into *item. -1 when index is outside 0..count-1. */
 BS_API int array_buf_get_at(array_buf_t *buf, int index, void *item);
-/** Overwrites item index. -1 when index is outside 0..count-1. */
+/** Overwrites item index; works on a full buffer, never appends. -1 when
+ *  index is outside 0..count-1. */
 BS_API int array_buf_put_at(array_buf_t *buf, int index, const void *item);
 /** Inserts before item index (index == count appends). -1 when index is
- *  outside 0..count or the block is full. */
+ *  outside 0..count or there is no room for count + 1 items. */
 BS_API int array_buf_insert_at(array_buf_t *buf, int index, const void *item);
-/** Appends an item. -1 when the block is full. */
+/** Appends an item. -1 when there is no room for count + 1 items. */
 BS_API int array_buf_push_back(array_buf_t *buf, const void *item);
 /** Moves item index into *item (required) and closes the gap; the freed last
  *  slot is zeroed. -1 when index is outside 0..count-1 or item is null. */
