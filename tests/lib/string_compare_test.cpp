@@ -120,6 +120,17 @@ void expect_matches_reference(unsigned seed)
     }
 }
 
+TEST(StringCompare, EveryPairOfBytesMatchesSignedTolower)
+{
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            const std::string s1(1, static_cast<char>(a));
+            const std::string s2(1, static_cast<char>(b));
+            ASSERT_EQ(Lib_strnicmp(s1.c_str(), s2.c_str(), 1), reference_strnicmp(s1, s2, 1)) << a << " vs " << b;
+        }
+    }
+}
+
 TEST(StringCompare, MatchesSignedTolowerInTheCLocale)
 {
     expect_matches_reference(1);
