@@ -384,23 +384,32 @@ BS_API int bs_timer_destory(_bsTimerId_t *timer);
  * arena from one thread at a time.
  * ====================================================================== */
 
-/** A heap-kind allocator (never null). Names are cut to 15 characters. */
+/** A heap-kind allocator. The name is cut to its first 15 characters (null
+ *  reads as empty); length is kept, rounded up to a multiple of 4, but
+ *  unused. Null only when memory for the object or its registry slot runs
+ *  out. */
 BS_API BSAllocator *BS_New_Normal_Allocator(const char *name, unsigned int length);
-/** An arena of length bytes rounded up to a multiple of 4 (never null). If
- *  the mapping fails the process ends with "bs_mem:: mmap failure," on
- *  standard error and errno as its exit status. */
+/** An arena allocator over a fresh mapping of length bytes rounded up to a
+ *  multiple of 4 (a length that rounds to 0 cannot be mapped). If the mapping
+ *  fails the process ends: "bs_mem:: mmap failure," goes through perror to
+ *  standard error and errno becomes the exit status. Otherwise as
+ *  BS_New_Normal_Allocator, null only when memory runs out. */
 BS_API BSAllocator *BS_New_Block_Allocator(const char *name, unsigned int length);
 /** Identical to BS_New_Block_Allocator. */
 BS_API BSAllocator *BS_New_Block2_Allocator(const char *name, unsigned int length);
-/** Unregisters the allocator, unmaps its arena and frees it. Null is
- *  ignored. Heap-kind blocks stay valid. */
+/** Nulls the allocator's registry slot, unmaps its arena (every arena block
+ *  becomes invalid) and frees the object. Heap-kind blocks stay valid heap
+ *  blocks, to be released with free. Null is ignored. */
 BS_API void BS_Delete_Allocator(BSAllocator *allocator);
-/** A block of size bytes, or null (null allocator, heap failure, arena full).
- *  Arena blocks are 4-byte aligned. */
+/** Heap kind: malloc(size). Arena kind: a 4-byte aligned block behind a 4-byte
+ *  size header, served only if block and header end strictly before the
+ *  arena's end; 0 bytes also take a header and a distinct address. Null for a
+ *  null allocator, a heap failure or a full arena. */
 BS_API void *BS_Malloc(BSAllocator *allocator, unsigned int size);
 /** allocator->reallocate(block, size); null for a null allocator. */
 BS_API void *BS_Realloc(BSAllocator *allocator, void *block, unsigned int size);
-/** Frees a block (arena: counts it as waste). Null arguments are ignored. */
+/** Heap kind: free(block). Arena kind: the block's bytes move from the used
+ *  to the waste count; the space is not reused. Null arguments are ignored. */
 BS_API void BS_Free(BSAllocator *allocator, void *block);
 /** The same as BS_Malloc. */
 BS_API void *BS_Malloc_Debug(BSAllocator *allocator, unsigned int size);
@@ -408,17 +417,21 @@ BS_API void *BS_Malloc_Debug(BSAllocator *allocator, unsigned int size);
 BS_API void *BS_Realloc_Debug(BSAllocator *allocator, void *block, unsigned int size);
 /** The same as BS_Free. */
 BS_API void BS_Free_Debug(BSAllocator *allocator, void *block);
-/** Writes the allocator's used and wasted bytes and its name (room for 16
- *  bytes). -1 for a null allocator, nothing written. */
+/** Writes the allocator's used and wasted bytes (0 and 0 for the heap kind)
+ *  and its terminated name (room for 16 bytes); a null output is skipped. 0,
+ *  or -1 for a null allocator with nothing written. */
 BS_API int BS_Allocator_Stat(BSAllocator *allocator, int *used, int *waste, char *name_out);
 /** The number of live allocators. */
 BS_API int BS_Allocator_Stat_Num(void);
-/** BS_Allocator_Stat of the index-th live allocator in creation order. -1 when
- *  there is none with that index, nothing written. */
+/** BS_Allocator_Stat of the live allocator numbered index: live allocators
+ *  are numbered 0, 1, ... in creation order, and the numbers close up when
+ *  one is deleted. -1 when none has that number, nothing written. */
 BS_API int BS_Allocator_Stat_Index(int index, int *used, int *waste, char *name_out);
-/** Sums used and wasted bytes over the live allocators. Always 0. */
+/** Sums the used and the wasted bytes of the live allocators (modulo 2^32);
+ *  a null output is skipped. Always 0. */
 BS_API int BS_Allocator_Total(int *used, int *waste);
-/** The start of an arena's whole mapping; null for null or heap kind. */
+/** The start of an arena's whole mapping; null for null or heap kind. Changes
+ *  nothing. */
 BS_API void *BS_Use_Block2_Allocator(BSAllocator *allocator);
 /** 0 for a non-null allocator, -1 for null; changes nothing. */
 BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
@@ -782,27 +795,38 @@ private:
  * ====================================================================== */
 
 /** A named allocator: heap kind (base null) or arena kind. Create with the
- *  BS_New_ functions, delete with BS_Delete_Allocator. */
-class BS_API BSAllocator
+ *  BS_New_ functions, delete with BS_Delete_Allocator; nothing else may
+ *  construct, copy or derive from one. The object crosses the interface
+ *  (44 bytes on the device: vtable pointer, then the fields in this order).
+ *
+ *  Arena invariants: base <= cursor <= base + length, and
+ *  used_bytes + waste_bytes == cursor - base. The cursor only advances, so a
+ *  used-up arena refuses every allocation until it is deleted. */
+class BS_API BSAllocator final
 {
 public:
     /** Heap kind: realloc(block, size). Arena kind: the same block when size
-     *  fits its old size, else a fresh arena block holding the old bytes (the
-     *  old one becomes waste), or null with the old block untouched. A null
-     *  block is a fresh allocation. */
+     *  is at most the size it was allocated with (its header, and so a later
+     *  free, keep that size); else a fresh arena block holding the old bytes,
+     *  the old one becoming waste; or null with the old block untouched and
+     *  still live. A null block is a fresh arena allocation. */
     virtual void *reallocate(void *block, unsigned int size);
 
     uint32_t length;     /**< requested length rounded up to a multiple of 4 */
     int32_t kind;        /**< 0 heap, 1 arena; read only during construction */
     void *base;          /**< start of the arena mapping; null for heap kind */
-    void *cursor;        /**< next free arena byte */
+    void *cursor;        /**< next free arena byte; null for heap kind */
     char name[16];       /**< zero-terminated, at most 15 characters */
-    int32_t used_bytes;  /**< bytes in live arena blocks */
-    int32_t waste_bytes; /**< arena bytes taken but not in live blocks */
+    int32_t used_bytes;  /**< sum of the sizes of the live arena blocks */
+    int32_t waste_bytes; /**< arena bytes taken but not in live blocks:
+                              headers, alignment gaps, freed and left-behind
+                              blocks */
 };
 
-/** Every allocator created, in creation order; deleted ones leave null
- *  slots. The registry does not own the allocators. */
+/** Every allocator created since load, in creation order, as BSAllocator*;
+ *  deletion nulls a slot and slots are never reused. Constructed empty at
+ *  load, its storage released at exit. The registry does not own the
+ *  allocators; not locked: create and delete from one thread. */
 BS_API extern std::vector<void *> gg_allocator_set;
 
 #endif /* __cplusplus */
