@@ -1,0 +1,57 @@
+#include <new>
+
+#include "basesvc.h"
+#include "timer/interval.h"
+#include "timer/min_heap.h"
+#include "timer/timer_memory.h"
+
+int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out)
+{
+    if (out == nullptr || param == nullptr || g_bs_timer_inited == 0)
+        return -1;
+    *out = nullptr;
+    void *block = bs_internal::g_timer_memory.reallocate(nullptr, sizeof(_bsTimerId_t));
+    if (block == nullptr)
+        return -1;
+    *out = new (block) _bsTimerId_t{-1, 0, param->interval, param->repeat, param->user_data, param->callback};
+    return 0;
+}
+
+int bs_timer_run(_bsTimerId_t *timer)
+{
+    if (timer == nullptr || g_bs_timer_inited == 0)
+        return -1;
+    bs_mutex_lock(g_bs_timer_mtx);
+    // Running a running timer restarts it: the heap never holds it twice.
+    bs_internal::bs_min_heap_erase(timer);
+    timer->deadline = bs_get_tick_count() + bs_internal::effective_interval(*timer);
+    const int result = bs_internal::bs_min_heap_push(timer);
+    // The wake is set under the timer mutex (the group's lock nests inside
+    // it); the service thread then recomputes its sleep for the new deadline.
+    if (result == 0)
+        bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_WAKE);
+    bs_mutex_unlock(g_bs_timer_mtx);
+    return result;
+}
+
+int bs_timer_stop(_bsTimerId_t *timer)
+{
+    if (timer == nullptr || g_bs_timer_inited == 0)
+        return 0;
+    // The service thread is not woken: at worst it wakes for the stopped
+    // timer's deadline, finds nothing due and sleeps again.
+    bs_mutex_lock(g_bs_timer_mtx);
+    bs_internal::bs_min_heap_erase(timer);
+    bs_mutex_unlock(g_bs_timer_mtx);
+    return 0;
+}
+
+int bs_timer_destory(_bsTimerId_t *timer)
+{
+    if (timer == nullptr || g_bs_timer_inited == 0)
+        return 0;
+    // A record still in the heap would be left dangling there.
+    bs_timer_stop(timer);
+    bs_internal::g_timer_memory.release(timer);
+    return 0;
+}

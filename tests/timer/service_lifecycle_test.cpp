@@ -1,0 +1,167 @@
+#include <future>
+#include <thread>
+
+#include "timer/service_fixture.h"
+#include "timer/min_heap.h"
+
+namespace
+{
+using namespace timer_test;
+using TimerLifecycle = TimerService;
+
+TEST_F(TimerLifecycle, StopIsAcknowledgedAtOnceAndASecondStopWaitsItsTwoSeconds)
+{
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(bs_timer_global_stop(), 0);
+    EXPECT_LT(elapsed_ms(start, Clock::now()), 1500);
+    start = Clock::now();
+    EXPECT_EQ(bs_timer_global_stop(), 0);
+    const long long waited = elapsed_ms(start, Clock::now());
+    EXPECT_GE(waited, 1990);
+    EXPECT_LT(waited, 20000);
+}
+
+TEST_F(TimerLifecycle, AfterAStopNoTimerFiresButTheHeapStillWorks)
+{
+    Probe probe;
+    _bsTimerId_t *timer = create(0, 0, &probe);
+    bs_timer_global_stop();
+    EXPECT_EQ(bs_timer_global_start(), 0);
+    EXPECT_EQ(bs_timer_run(timer), 0);
+    EXPECT_EQ(g_bs_timer_heap.count, 1u);
+    EXPECT_FALSE(probe.wait_for(1, kQuiet));
+    EXPECT_EQ(bs_timer_stop(timer), 0);
+    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+}
+
+// Both bits arrive in one set: the thread must end without another pass.
+TEST_F(TimerLifecycle, StopAndWakeTogetherEndTheThreadWithoutAPass)
+{
+    const uint32_t passes = bs_internal::timer_pass_count();
+    bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_STOP | TIMER_EVT_WAKE);
+    unsigned int received = 0;
+    ASSERT_EQ(bs_bitevent_wait(BITEVENT_WAIT_TIMED, &received, g_bs_timer_evt, TIMER_EVT_STOPPED, 20000), 0);
+    EXPECT_EQ(bs_internal::timer_pass_count(), passes);
+}
+
+TEST_F(TimerLifecycle, TheServiceThreadNeverPolls)
+{
+    const uint32_t idle_start = bs_internal::timer_pass_count();
+    ASSERT_EQ(bs_delay(500), 0);
+    EXPECT_EQ(bs_internal::timer_pass_count(), idle_start) << "woke with no timer running";
+
+    Probe probe;
+    probe.action = [](_bsTimerId_t *timer, size_t firings) {
+        if (firings == 8)
+            bs_timer_stop(timer);
+    };
+    _bsTimerId_t *timer = create(60, 1, &probe);
+    const uint32_t busy_start = bs_internal::timer_pass_count();
+    ASSERT_EQ(bs_timer_run(timer), 0);
+    ASSERT_TRUE(probe.wait_for(8));
+    // One pass for the run's wake, one per expiry; a little slack for a
+    // timeout that ends just before a millisecond boundary.
+    EXPECT_LE(bs_internal::timer_pass_count() - busy_start, 8u + 3u);
+    const uint32_t stopped = bs_internal::timer_pass_count();
+    EXPECT_FALSE(probe.wait_for(9, kQuiet));
+    EXPECT_LE(bs_internal::timer_pass_count() - stopped, 1u);
+}
+
+TEST_F(TimerLifecycle, TeardownFreesEveryRunningTimer)
+{
+    Probe probe;
+    for (int i = 0; i < 40; ++i) {
+        const _bsTimerParam_t param{60000u + static_cast<uint32_t>(i), i % 2, &probe, Probe::callback};
+        _bsTimerId_t *timer = nullptr;
+        ASSERT_EQ(bs_timer_create(&param, &timer), 0);
+        ASSERT_EQ(bs_timer_run(timer), 0);
+    }
+    EXPECT_EQ(CountingMemory::live, 41);
+    bs_timer_global_stop();
+    EXPECT_EQ(bs_timer_global_uninit(), 0);
+    EXPECT_EQ(CountingMemory::live, 0);
+    EXPECT_EQ(g_bs_timer_heap.items, nullptr);
+    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_EQ(g_bs_timer_heap.capacity, 0u);
+    EXPECT_EQ(g_bs_timer_inited, 0);
+    _bsTimerId_t stray{-1, 0, 0, 0, nullptr, nullptr};
+    EXPECT_EQ(bs_timer_run(&stray), -1);
+}
+
+// Teardown without a stop, while a callback is still busy: it must wait for
+// the service thread to end before the mutex and the group go.
+TEST_F(TimerLifecycle, UninitWithoutStopWaitsForTheServiceThread)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Probe probe;
+    probe.action = [released](_bsTimerId_t *, size_t) { released.wait_for(kBound); };
+    _bsTimerId_t *timer = create(0, 0, &probe);
+    ASSERT_EQ(bs_timer_run(timer), 0);
+    ASSERT_TRUE(probe.wait_for(1));
+
+    std::future<int> teardown = std::async(std::launch::async, [] { return bs_timer_global_uninit(); });
+    EXPECT_EQ(teardown.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout)
+        << "teardown did not wait for the busy callback";
+    release.set_value();
+    ASSERT_EQ(teardown.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(teardown.get(), 0);
+    EXPECT_EQ(g_bs_timer_inited, 0);
+
+    // The service comes back up afterwards, for the fixture's teardown.
+    ASSERT_EQ(bs_timer_global_init(), 0);
+    Probe again;
+    _bsTimerId_t *fresh = create(10, 0, &again);
+    ASSERT_EQ(bs_timer_run(fresh), 0);
+    EXPECT_TRUE(again.wait_for(1));
+}
+
+TEST_F(TimerLifecycle, CreateFailsCleanlyWhenMemoryRunsOut)
+{
+    const _bsTimerParam_t param{10, 0, nullptr, nullptr};
+    _bsTimerId_t *timer = reinterpret_cast<_bsTimerId_t *>(0x1);
+    CountingMemory::fail = true;
+    EXPECT_EQ(bs_timer_create(&param, &timer), -1);
+    EXPECT_EQ(timer, nullptr);
+    CountingMemory::fail = false;
+}
+
+TEST_F(TimerLifecycle, RunFailsWhenTheHeapCannotGrow)
+{
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(bs_timer_run(create(60000, 0, nullptr)), 0);
+    _bsTimerId_t *ninth = create(0, 0, nullptr);
+    const bs_min_heap_t before = g_bs_timer_heap;
+    CountingMemory::fail = true;
+    EXPECT_EQ(bs_timer_run(ninth), -1);
+    CountingMemory::fail = false;
+    EXPECT_EQ(ninth->heap_index, -1);
+    EXPECT_EQ(g_bs_timer_heap.count, before.count);
+    EXPECT_EQ(g_bs_timer_heap.capacity, before.capacity);
+    EXPECT_EQ(bs_timer_run(ninth), 0);
+}
+
+TEST_F(TimerLifecycle, DestroyingARunningTimerStopsItFirst)
+{
+    Probe probe;
+    _bsTimerId_t *timer = create(50, 1, &probe);
+    disown(timer);
+    ASSERT_EQ(bs_timer_run(timer), 0);
+    const int live = CountingMemory::live;
+    EXPECT_EQ(bs_timer_destory(timer), 0);
+    EXPECT_EQ(CountingMemory::live, live - 1);
+    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_FALSE(probe.wait_for(1, kQuiet));
+}
+
+TEST_F(TimerLifecycle, ASecondInitWithoutTeardownChangesNothing)
+{
+    const bs_mutex_t mutex = g_bs_timer_mtx;
+    CXosBitsetEvent *const group = g_bs_timer_evt;
+    const bs_thread_t thread = g_bs_timer_thr;
+    EXPECT_EQ(bs_timer_global_init(), 0);
+    EXPECT_EQ(g_bs_timer_mtx, mutex);
+    EXPECT_EQ(g_bs_timer_evt, group);
+    EXPECT_EQ(g_bs_timer_thr, thread);
+}
+} // namespace

@@ -1,0 +1,56 @@
+#include "timer/service_fixture.h"
+
+namespace
+{
+using namespace timer_test;
+
+// The tick count is put one second before its wrap at 2^32 before the
+// service starts, so every deadline below lies beyond the wrap or is re-armed
+// across it.
+class TimerWrap : public TimerService
+{
+protected:
+    void SetUp() override
+    {
+        bs_internal::set_tick_offset(0xFFFFFFFFu - 1000u - (bs_get_tick_count() - bs_internal::tick_offset()));
+        TimerService::SetUp();
+    }
+};
+
+TEST_F(TimerWrap, TimersSpanningTheWrapFireOnTimeAndNeverEarly)
+{
+    Probe one_shot_probe;
+    Probe periodic_probe;
+    periodic_probe.action = [](_bsTimerId_t *timer, size_t firings) {
+        if (firings == 8)
+            bs_timer_stop(timer);
+    };
+    _bsTimerId_t *one_shot = create(1500, 0, &one_shot_probe);
+    _bsTimerId_t *periodic = create(250, 1, &periodic_probe);
+
+    const uint32_t start_tick = bs_get_tick_count();
+    ASSERT_GT(start_tick, 0xFFFFF000u) << "the offset did not take";
+    const Clock::time_point started = Clock::now();
+    const uint32_t passes = bs_internal::timer_pass_count();
+    ASSERT_EQ(bs_timer_run(one_shot), 0);
+    ASSERT_EQ(bs_timer_run(periodic), 0);
+    EXPECT_LT(one_shot->deadline, start_tick) << "the deadline should lie past the wrap";
+
+    ASSERT_TRUE(one_shot_probe.wait_for(1));
+    ASSERT_TRUE(periodic_probe.wait_for(8));
+    EXPECT_FALSE(periodic_probe.wait_for(9, kQuiet));
+
+    const Firing fired = one_shot_probe.firings()[0];
+    EXPECT_GE(ticks_between(start_tick, fired.tick), 1500);
+    EXPECT_GE(elapsed_ms(started, fired.at), 1499);
+    EXPECT_LT(fired.tick, 0x80000000u) << "the tick count did not wrap";
+
+    const std::vector<Firing> periods = periodic_probe.firings();
+    EXPECT_GE(ticks_between(start_tick, periods[0].tick), 250);
+    for (size_t i = 1; i < periods.size(); ++i)
+        EXPECT_GE(ticks_between(periods[i - 1].tick, periods[i].tick), 250) << i;
+    // A pass for each run's wake and for each expiry, a few more for slack;
+    // a comparison that broke at the wrap would spin or fire at once.
+    EXPECT_LE(bs_internal::timer_pass_count() - passes, 2u + 9u + 4u);
+}
+} // namespace
