@@ -88,25 +88,41 @@ TEST_F(TimerLifecycle, TeardownFreesEveryRunningTimer)
     EXPECT_EQ(bs_timer_run(&stray), -1);
 }
 
+// A callback that signals its start and then holds the service thread until
+// the test lets it go.
+struct BusyCallback {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    static void run(_bsTimerId_t *, void *self)
+    {
+        auto *busy = static_cast<BusyCallback *>(self);
+        busy->entered.set_value();
+        busy->released.wait_for(kBound);
+    }
+};
+
 // Teardown without a stop, while a callback is still busy: it must wait for
 // the service thread to end before the mutex and the group go.
 TEST_F(TimerLifecycle, UninitWithoutStopWaitsForTheServiceThread)
 {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    Probe probe;
-    probe.action = [released](_bsTimerId_t *, size_t) { released.wait_for(kBound); };
-    _bsTimerId_t *timer = create(0, 0, &probe);
+    BusyCallback busy;
+    const _bsTimerParam_t param{0, 0, &busy, BusyCallback::run};
+    _bsTimerId_t *timer = nullptr;
+    ASSERT_EQ(bs_timer_create(&param, &timer), 0);
     ASSERT_EQ(bs_timer_run(timer), 0);
-    ASSERT_TRUE(probe.wait_for(1));
+    ASSERT_EQ(busy.entered.get_future().wait_for(kBound), std::future_status::ready);
 
     std::future<int> teardown = std::async(std::launch::async, [] { return bs_timer_global_uninit(); });
     EXPECT_EQ(teardown.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout)
         << "teardown did not wait for the busy callback";
-    release.set_value();
+    busy.release.set_value();
     ASSERT_EQ(teardown.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(teardown.get(), 0);
     EXPECT_EQ(g_bs_timer_inited, 0);
+    // The timer was stopped, not running, so it is still the caller's.
+    CountingMemory::release(timer);
 
     // The service comes back up afterwards, for the fixture's teardown.
     ASSERT_EQ(bs_timer_global_init(), 0);
