@@ -7,10 +7,10 @@ using TimerCallbacks = TimerService;
 
 TEST_F(TimerCallbacks, StoppingAnotherTimerDueInTheSamePassKeepsItFromFiring)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *first = create(80, 0, &probe);
     _bsTimerId_t *second = create(80, 0, &probe);
-    probe.action = [&](_bsTimerId_t *timer, size_t) { bs_timer_stop(timer == first ? second : first); };
+    probe.action = [=](_bsTimerId_t *timer, size_t) { bs_timer_stop(timer == first ? second : first); };
     run_with_one_deadline({first, second});
     ASSERT_TRUE(probe.wait_for(1));
     EXPECT_FALSE(probe.wait_for(2, kQuiet)) << "the stopped timer still fired";
@@ -20,10 +20,10 @@ TEST_F(TimerCallbacks, StoppingAnotherTimerDueInTheSamePassKeepsItFromFiring)
 
 TEST_F(TimerCallbacks, ACallbackRunsItsOwnAndAnotherTimer)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *other = create(30, 0, &probe);
     _bsTimerId_t *own = create(30, 0, &probe);
-    probe.action = [&](_bsTimerId_t *timer, size_t firings) {
+    probe.action = [=](_bsTimerId_t *timer, size_t firings) {
         if (timer == own && firings == 1) {
             bs_timer_run(own);
             bs_timer_run(other);
@@ -40,13 +40,13 @@ TEST_F(TimerCallbacks, ACallbackRunsItsOwnAndAnotherTimer)
 
 TEST_F(TimerCallbacks, DestroyingItsOwnTimerDoesNotDisturbThePass)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *one_shot = create(50, 0, &probe);
     _bsTimerId_t *periodic = create(50, 1, &probe);
     _bsTimerId_t *later = create(150, 0, &probe);
     disown(one_shot);
     disown(periodic);
-    probe.action = [&](_bsTimerId_t *timer, size_t) {
+    probe.action = [=](_bsTimerId_t *timer, size_t) {
         if (timer != later)
             bs_timer_destory(timer);
     };
@@ -61,11 +61,11 @@ TEST_F(TimerCallbacks, DestroyingItsOwnTimerDoesNotDisturbThePass)
 
 TEST_F(TimerCallbacks, DestroyingARunningTimerFromACallbackRemovesIt)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *killer = create(30, 0, &probe);
     _bsTimerId_t *victim = create(200, 1, &probe);
     disown(victim);
-    probe.action = [&](_bsTimerId_t *timer, size_t) {
+    probe.action = [=](_bsTimerId_t *timer, size_t) {
         if (timer == killer)
             bs_timer_destory(victim);
     };
@@ -78,7 +78,7 @@ TEST_F(TimerCallbacks, DestroyingARunningTimerFromACallbackRemovesIt)
 
 TEST_F(TimerCallbacks, NullCallbackExpiresSilently)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *silent = create(20, 0, nullptr);
     _bsTimerId_t *witness = create(60, 0, &probe);
     ASSERT_EQ(bs_timer_run(silent), 0);

@@ -10,7 +10,7 @@ using TimerFiring = TimerService;
 
 TEST_F(TimerFiring, OneShotFiresOnceAfterItsInterval)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *timer = create(100, 0, &probe);
     const Clock::time_point started = Clock::now();
     const uint32_t tick_before = bs_get_tick_count();
@@ -30,7 +30,7 @@ TEST_F(TimerFiring, OneShotFiresOnceAfterItsInterval)
 
 TEST_F(TimerFiring, PeriodicFiresAgainAndAgainUntilItsCallbackStopsIt)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     probe.action = [](_bsTimerId_t *timer, size_t firings) {
         if (firings == 5)
             bs_timer_stop(timer);
@@ -56,7 +56,7 @@ TEST_F(TimerFiring, PeriodicFiresAgainAndAgainUntilItsCallbackStopsIt)
 
 TEST_F(TimerFiring, TimersWithOneDeadlineFireInOnePass)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *first = create(80, 0, &probe);
     _bsTimerId_t *second = create(80, 0, &probe);
     run_with_one_deadline({first, second});
@@ -68,7 +68,7 @@ TEST_F(TimerFiring, TimersWithOneDeadlineFireInOnePass)
 
 TEST_F(TimerFiring, OneShotWithIntervalZeroFiresInTheNextPass)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *timer = create(0, 0, &probe);
     const uint32_t passes_before = bs_internal::timer_pass_count();
     const uint32_t tick_before = bs_get_tick_count();
@@ -81,7 +81,7 @@ TEST_F(TimerFiring, OneShotWithIntervalZeroFiresInTheNextPass)
 
 TEST_F(TimerFiring, PeriodicWithIntervalZeroRearmsOneMillisecondAhead)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     probe.action = [](_bsTimerId_t *timer, size_t firings) {
         if (firings == 20)
             bs_timer_stop(timer);
@@ -98,7 +98,7 @@ TEST_F(TimerFiring, PeriodicWithIntervalZeroRearmsOneMillisecondAhead)
 
 TEST_F(TimerFiring, IntervalsAboveTheLongestWaitAreCapped)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     for (uint32_t interval : {0x80000000u, 0xFFFFFFFFu}) {
         for (int32_t repeat : {0, 1}) {
             _bsTimerId_t *timer = create(interval, repeat, &probe);
@@ -117,7 +117,7 @@ TEST_F(TimerFiring, IntervalsAboveTheLongestWaitAreCapped)
 
 TEST_F(TimerFiring, RunningARunningTimerRestartsIt)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *timer = create(300, 0, &probe);
     ASSERT_EQ(bs_timer_run(timer), 0);
     const uint32_t first_deadline = timer->deadline;
@@ -135,8 +135,8 @@ TEST_F(TimerFiring, RunningARunningTimerRestartsIt)
 // wake it and shorten the sleep.
 TEST_F(TimerFiring, ANearerTimerShortensTheSleep)
 {
-    Probe far_probe;
-    Probe near_probe;
+    Probe &far_probe = make_probe();
+    Probe &near_probe = make_probe();
     _bsTimerId_t *far_timer = create(60000, 0, &far_probe);
     _bsTimerId_t *near_timer = create(100, 0, &near_probe);
     ASSERT_EQ(bs_timer_run(far_timer), 0);
@@ -150,7 +150,7 @@ TEST_F(TimerFiring, ANearerTimerShortensTheSleep)
 TEST_F(TimerFiring, AThousandRandomTimersFireInDeadlineOrderNoneEarly)
 {
     constexpr int kTimers = 1000;
-    Probe probe;
+    Probe &probe = make_probe();
     std::mt19937 random(42);
     std::vector<_bsTimerId_t *> timers;
     std::vector<uint32_t> run_tick(kTimers);

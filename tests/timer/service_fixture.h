@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -130,9 +131,10 @@ inline int32_t ticks_between(uint32_t a, uint32_t b)
     return static_cast<int32_t>(b - a);
 }
 
-// A running service for each test. Teardown stops it, destroys every timer
-// the test created and still owns, tears the service down and checks that
-// no block of the service is left.
+// A running service for each test. Teardown destroys every timer the test
+// created and still owns, tears the service down without a stop (teardown
+// ends the thread itself) and checks that no block of the service is left.
+// Probes belong to the fixture so they outlive every callback.
 class TimerService : public ::testing::Test
 {
 protected:
@@ -144,7 +146,6 @@ protected:
     }
     void TearDown() override
     {
-        bs_timer_global_stop();
         for (_bsTimerId_t *timer : owned_)
             bs_timer_destory(timer);
         bs_timer_global_uninit();
@@ -153,6 +154,10 @@ protected:
         bs_internal::set_tick_offset(0);
     }
 
+    Probe &make_probe()
+    {
+        return probes_.emplace_back();
+    }
     _bsTimerId_t *create(uint32_t interval, int32_t repeat, Probe *probe)
     {
         const _bsTimerParam_t param{interval, repeat, probe, probe != nullptr ? Probe::callback : nullptr};
@@ -188,6 +193,7 @@ protected:
     }
 
 private:
+    std::deque<Probe> probes_;
     std::vector<_bsTimerId_t *> owned_;
 };
 } // namespace timer_test

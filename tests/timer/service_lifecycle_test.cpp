@@ -23,7 +23,7 @@ TEST_F(TimerLifecycle, StopIsAcknowledgedAtOnceAndASecondStopWaitsItsTwoSeconds)
 
 TEST_F(TimerLifecycle, AfterAStopNoTimerFiresButTheHeapStillWorks)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *timer = create(0, 0, &probe);
     bs_timer_global_stop();
     EXPECT_EQ(bs_timer_global_start(), 0);
@@ -50,7 +50,7 @@ TEST_F(TimerLifecycle, TheServiceThreadNeverPolls)
     ASSERT_EQ(bs_delay(500), 0);
     EXPECT_EQ(bs_internal::timer_pass_count(), idle_start) << "woke with no timer running";
 
-    Probe probe;
+    Probe &probe = make_probe();
     probe.action = [](_bsTimerId_t *timer, size_t firings) {
         if (firings == 8)
             bs_timer_stop(timer);
@@ -69,7 +69,7 @@ TEST_F(TimerLifecycle, TheServiceThreadNeverPolls)
 
 TEST_F(TimerLifecycle, TeardownFreesEveryRunningTimer)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     for (int i = 0; i < 40; ++i) {
         const _bsTimerParam_t param{60000u + static_cast<uint32_t>(i), i % 2, &probe, Probe::callback};
         _bsTimerId_t *timer = nullptr;
@@ -126,7 +126,7 @@ TEST_F(TimerLifecycle, UninitWithoutStopWaitsForTheServiceThread)
 
     // The service comes back up afterwards, for the fixture's teardown.
     ASSERT_EQ(bs_timer_global_init(), 0);
-    Probe again;
+    Probe &again = make_probe();
     _bsTimerId_t *fresh = create(10, 0, &again);
     ASSERT_EQ(bs_timer_run(fresh), 0);
     EXPECT_TRUE(again.wait_for(1));
@@ -159,7 +159,7 @@ TEST_F(TimerLifecycle, RunFailsWhenTheHeapCannotGrow)
 
 TEST_F(TimerLifecycle, DestroyingARunningTimerStopsItFirst)
 {
-    Probe probe;
+    Probe &probe = make_probe();
     _bsTimerId_t *timer = create(50, 1, &probe);
     disown(timer);
     ASSERT_EQ(bs_timer_run(timer), 0);

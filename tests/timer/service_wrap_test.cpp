@@ -19,8 +19,8 @@ protected:
 
 TEST_F(TimerWrap, TimersSpanningTheWrapFireOnTimeAndNeverEarly)
 {
-    Probe one_shot_probe;
-    Probe periodic_probe;
+    Probe &one_shot_probe = make_probe();
+    Probe &periodic_probe = make_probe();
     periodic_probe.action = [](_bsTimerId_t *timer, size_t firings) {
         if (firings == 8)
             bs_timer_stop(timer);
