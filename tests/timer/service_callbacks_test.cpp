@@ -14,8 +14,8 @@ TEST_F(TimerCallbacks, StoppingAnotherTimerDueInTheSamePassKeepsItFromFiring)
     run_with_one_deadline({first, second});
     ASSERT_TRUE(probe.wait_for(1));
     EXPECT_FALSE(probe.wait_for(2, kQuiet)) << "the stopped timer still fired";
-    EXPECT_EQ(first->heap_index, -1);
-    EXPECT_EQ(second->heap_index, -1);
+    EXPECT_EQ(index_of(first), -1);
+    EXPECT_EQ(index_of(second), -1);
 }
 
 TEST_F(TimerCallbacks, ACallbackRunsItsOwnAndAnotherTimer)
@@ -55,7 +55,7 @@ TEST_F(TimerCallbacks, DestroyingItsOwnTimerDoesNotDisturbThePass)
     ASSERT_TRUE(probe.wait_for(3));
     EXPECT_FALSE(probe.wait_for(4, kQuiet)) << "a destroyed periodic timer fired again";
     EXPECT_EQ(probe.firings().back().timer, later);
-    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_EQ(heap().count, 0u);
     EXPECT_EQ(CountingMemory::live, 2) << "the later timer and the slot array";
 }
 
@@ -73,7 +73,7 @@ TEST_F(TimerCallbacks, DestroyingARunningTimerFromACallbackRemovesIt)
     ASSERT_EQ(bs_timer_run(killer), 0);
     ASSERT_TRUE(probe.wait_for(1));
     EXPECT_FALSE(probe.wait_for(2, std::chrono::milliseconds(500)));
-    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_EQ(heap().count, 0u);
 }
 
 TEST_F(TimerCallbacks, NullCallbackExpiresSilently)
@@ -84,6 +84,6 @@ TEST_F(TimerCallbacks, NullCallbackExpiresSilently)
     ASSERT_EQ(bs_timer_run(silent), 0);
     ASSERT_EQ(bs_timer_run(witness), 0);
     ASSERT_TRUE(probe.wait_for(1));
-    EXPECT_EQ(silent->heap_index, -1);
+    EXPECT_EQ(index_of(silent), -1);
 }
 } // namespace

@@ -23,9 +23,9 @@ TEST_F(TimerFiring, OneShotFiresOnceAfterItsInterval)
     EXPECT_EQ(fired.heap_index, -1) << "a one-shot timer is out of the heap in its callback";
     EXPECT_GE(ticks_between(tick_before, fired.tick), 100);
     EXPECT_GE(elapsed_ms(started, fired.at), 99); // the tick is whole milliseconds
-    EXPECT_EQ(timer->heap_index, -1);
+    EXPECT_EQ(index_of(timer), -1);
     EXPECT_EQ(bs_timer_stop(timer), 0);
-    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_EQ(heap().count, 0u);
 }
 
 TEST_F(TimerFiring, PeriodicFiresAgainAndAgainUntilItsCallbackStopsIt)
@@ -51,7 +51,7 @@ TEST_F(TimerFiring, PeriodicFiresAgainAndAgainUntilItsCallbackStopsIt)
             EXPECT_GE(ticks_between(firings[i - 1].tick, firings[i].tick), 50) << i;
         }
     }
-    EXPECT_EQ(timer->heap_index, -1);
+    EXPECT_EQ(index_of(timer), -1);
 }
 
 TEST_F(TimerFiring, TimersWithOneDeadlineFireInOnePass)
@@ -105,8 +105,8 @@ TEST_F(TimerFiring, IntervalsAboveTheLongestWaitAreCapped)
             const uint32_t before = bs_get_tick_count();
             ASSERT_EQ(bs_timer_run(timer), 0);
             const uint32_t after = bs_get_tick_count();
-            EXPECT_GE(timer->deadline - before, 0x7FFFFFFFu);
-            EXPECT_LE(timer->deadline - before, 0x7FFFFFFFu + (after - before));
+            EXPECT_GE(deadline_of(timer) - before, 0x7FFFFFFFu);
+            EXPECT_LE(deadline_of(timer) - before, 0x7FFFFFFFu + (after - before));
         }
     }
     // A distant deadline must neither fire nor make the thread spin.
@@ -120,12 +120,12 @@ TEST_F(TimerFiring, RunningARunningTimerRestartsIt)
     Probe &probe = make_probe();
     _bsTimerId_t *timer = create(300, 0, &probe);
     ASSERT_EQ(bs_timer_run(timer), 0);
-    const uint32_t first_deadline = timer->deadline;
+    const uint32_t first_deadline = deadline_of(timer);
     ASSERT_EQ(bs_delay(20), 0);
     const uint32_t restarted = bs_get_tick_count();
     ASSERT_EQ(bs_timer_run(timer), 0);
-    EXPECT_EQ(g_bs_timer_heap.count, 1u) << "the heap holds the timer twice";
-    EXPECT_GE(ticks_between(first_deadline, timer->deadline), 20);
+    EXPECT_EQ(heap().count, 1u) << "the heap holds the timer twice";
+    EXPECT_GE(ticks_between(first_deadline, deadline_of(timer)), 20);
     ASSERT_TRUE(probe.wait_for(1));
     EXPECT_FALSE(probe.wait_for(2, kQuiet)) << "the first run still fired";
     EXPECT_GE(ticks_between(restarted, probe.firings()[0].tick), 300);

@@ -154,6 +154,30 @@ protected:
         bs_internal::set_tick_offset(0);
     }
 
+    // Heap state as the test thread may read it: under the timer mutex,
+    // since the service thread writes it.
+    static int32_t index_of(const _bsTimerId_t *timer)
+    {
+        bs_mutex_lock(g_bs_timer_mtx);
+        const int32_t index = timer->heap_index;
+        bs_mutex_unlock(g_bs_timer_mtx);
+        return index;
+    }
+    static uint32_t deadline_of(const _bsTimerId_t *timer)
+    {
+        bs_mutex_lock(g_bs_timer_mtx);
+        const uint32_t deadline = timer->deadline;
+        bs_mutex_unlock(g_bs_timer_mtx);
+        return deadline;
+    }
+    static bs_min_heap_t heap()
+    {
+        bs_mutex_lock(g_bs_timer_mtx);
+        const bs_min_heap_t copy = g_bs_timer_heap;
+        bs_mutex_unlock(g_bs_timer_mtx);
+        return copy;
+    }
+
     Probe &make_probe()
     {
         return probes_.emplace_back();

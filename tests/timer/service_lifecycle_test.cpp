@@ -28,10 +28,10 @@ TEST_F(TimerLifecycle, AfterAStopNoTimerFiresButTheHeapStillWorks)
     bs_timer_global_stop();
     EXPECT_EQ(bs_timer_global_start(), 0);
     EXPECT_EQ(bs_timer_run(timer), 0);
-    EXPECT_EQ(g_bs_timer_heap.count, 1u);
+    EXPECT_EQ(heap().count, 1u);
     EXPECT_FALSE(probe.wait_for(1, kQuiet));
     EXPECT_EQ(bs_timer_stop(timer), 0);
-    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_EQ(heap().count, 0u);
 }
 
 // Both bits arrive in one set: the thread must end without another pass.
@@ -147,13 +147,13 @@ TEST_F(TimerLifecycle, RunFailsWhenTheHeapCannotGrow)
     for (int i = 0; i < 8; ++i)
         ASSERT_EQ(bs_timer_run(create(60000, 0, nullptr)), 0);
     _bsTimerId_t *ninth = create(0, 0, nullptr);
-    const bs_min_heap_t before = g_bs_timer_heap;
+    const bs_min_heap_t before = heap();
     CountingMemory::fail = true;
     EXPECT_EQ(bs_timer_run(ninth), -1);
     CountingMemory::fail = false;
-    EXPECT_EQ(ninth->heap_index, -1);
-    EXPECT_EQ(g_bs_timer_heap.count, before.count);
-    EXPECT_EQ(g_bs_timer_heap.capacity, before.capacity);
+    EXPECT_EQ(index_of(ninth), -1);
+    EXPECT_EQ(heap().count, before.count);
+    EXPECT_EQ(heap().capacity, before.capacity);
     EXPECT_EQ(bs_timer_run(ninth), 0);
 }
 
@@ -166,7 +166,7 @@ TEST_F(TimerLifecycle, DestroyingARunningTimerStopsItFirst)
     const int live = CountingMemory::live;
     EXPECT_EQ(bs_timer_destory(timer), 0);
     EXPECT_EQ(CountingMemory::live, live - 1);
-    EXPECT_EQ(g_bs_timer_heap.count, 0u);
+    EXPECT_EQ(heap().count, 0u);
     EXPECT_FALSE(probe.wait_for(1, kQuiet));
 }
 

@@ -34,7 +34,7 @@ TEST_F(TimerWrap, TimersSpanningTheWrapFireOnTimeAndNeverEarly)
     const uint32_t passes = bs_internal::timer_pass_count();
     ASSERT_EQ(bs_timer_run(one_shot), 0);
     ASSERT_EQ(bs_timer_run(periodic), 0);
-    EXPECT_LT(one_shot->deadline, start_tick) << "the deadline should lie past the wrap";
+    EXPECT_LT(deadline_of(one_shot), start_tick) << "the deadline should lie past the wrap";
 
     ASSERT_TRUE(one_shot_probe.wait_for(1));
     ASSERT_TRUE(periodic_probe.wait_for(8));
