@@ -353,15 +353,19 @@ BS_API extern bs_thread_t g_bs_timer_thr;
 BS_API extern int g_bs_timer_inited;
 
 /** Starts the service: its mutex, event-flag group and thread. A second call
- *  without teardown does nothing. Always 0. */
+ *  without teardown does nothing. If any of the three cannot be created the
+ *  others are released and the service stays down (create and run then
+ *  return -1). Always 0. */
 BS_API int bs_timer_global_init(void);
 /** Does nothing: the service runs from bs_timer_global_init. Always 0. */
 BS_API int bs_timer_global_start(void);
 /** Asks the service thread to end and waits up to 2000 ms for it to
  *  acknowledge; no timer fires afterwards. Always 0. */
 BS_API int bs_timer_global_stop(void);
-/** Tears the service down, freeing every running timer; stops the service
- *  thread first if it still runs. Always 0. */
+/** Tears the service down, freeing every running timer (stopped timers stay
+ *  their owner's to destroy beforehand). If the service thread still runs it
+ *  is asked to stop and waited for, without a time limit, so a callback that
+ *  never returns keeps this call waiting. Always 0. */
 BS_API int bs_timer_global_uninit(void);
 /** Creates a stopped timer from *param into *out. -1 when out or param is
  *  null, the service is not initialised or memory runs out. */
@@ -372,7 +376,9 @@ BS_API int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out);
 BS_API int bs_timer_run(_bsTimerId_t *timer);
 /** Stops a running timer; a stopped one is left alone. Always 0. */
 BS_API int bs_timer_stop(_bsTimerId_t *timer);
-/** Stops the timer if it runs, then frees it. Always 0. */
+/** Stops the timer if it runs, then frees it; may be called from the
+ *  timer's own callback. While the service is down nothing is freed.
+ *  Always 0. */
 BS_API int bs_timer_destory(_bsTimerId_t *timer);
 
 /* ======================================================================
