@@ -1,0 +1,30 @@
+#ifndef BASESVC_LIB_SEARCH_ELEMENT_H
+#define BASESVC_LIB_SEARCH_ELEMENT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bs_internal
+{
+
+// Element index of an array (base, count, elem_size). Counts are 32-bit but
+// the searches and the quicksort step one past either end of a range, so
+// indices are kept signed and wide enough for -1 and count alike.
+using ElementIndex = int64_t;
+
+// Address of element index of a strided array. The offset is formed in
+// size_t: for any element inside a real array it fits the address space, so
+// the product never wraps on 32-bit targets either.
+inline char *element_at(void *base, ElementIndex index, unsigned int elem_size)
+{
+    return static_cast<char *>(base) + static_cast<size_t>(index) * elem_size;
+}
+
+inline const char *element_at(const void *base, ElementIndex index, unsigned int elem_size)
+{
+    return static_cast<const char *>(base) + static_cast<size_t>(index) * elem_size;
+}
+
+} // namespace bs_internal
+
+#endif
