@@ -445,52 +445,79 @@ BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
 /* ======================================================================
  * Memory swap and array search
  *
- * Arrays are (base, count, elem_size). Searches call cmp(key, element), with
- * the caller's key pointer first. An elem_size of 0 is treated as an empty
- * array.
+ * Arrays are (base, count, elem_size): element i lies i * elem_size bytes
+ * after base. An elem_size of 0 is treated as an empty array: nothing is
+ * compared. Searches call cmp(key, element), with the caller's key pointer
+ * first and unchanged, so it may point at anything cmp understands. The
+ * binary searches need the array sorted ascending under the same cmp; they
+ * probe at most floor(log2 count) + 1 elements, and of several equal elements
+ * they report the first one probed, not necessarily the lowest. An array
+ * whose last element would lie past the top of the address space is searched
+ * as empty. A cmp that is no consistent ordering gives meaningless results
+ * but never makes a search touch memory outside the array. None of these
+ * functions allocates or keeps state.
  * ====================================================================== */
 
 /** A comparison: negative, zero or positive as a orders before, equal to or
  *  after b. */
 typedef int (*Lib_compareFunc)(const void *a, const void *b);
 
-/** Exchanges len bytes of two non-overlapping blocks (identical ones are left
- *  alone). */
+/** Exchanges len bytes of two blocks that must not overlap; identical blocks
+ *  or len 0 are not touched. Large blocks go through a 256-byte stack buffer
+ *  in chunks; nothing is allocated. */
 BS_API void Lib_swapMem(void *lhs, void *rhs, unsigned int len);
-/** The first element equal to key, or null. */
+/** The first element, in index order, for which cmp(key, element) is 0; null
+ *  when there is none. Calls cmp once per element up to the match. */
 BS_API void *Lib_linearSearch(const void *key, const void *base, unsigned int count, unsigned int elem_size,
                               Lib_compareFunc cmp);
 /** Binary search of a sorted array: 2*i when found at index i, 2*j-1 when
- *  absent with insertion index j; -1 for an empty array. */
+ *  absent with insertion index j (so (code + 1) / 2 is j); -1 for an empty
+ *  array. Codes are 32-bit: counts above 2^30 cannot be coded. */
 BS_API int Lib_binarySearchPos(const void *key, const void *base, unsigned int count, unsigned int elem_size,
                                Lib_compareFunc cmp);
 /** Binary search of a sorted array: a matching element, or null. */
 BS_API void *Lib_binarySearch(const void *key, const void *base, unsigned int count, unsigned int elem_size,
                               Lib_compareFunc cmp);
 /** Binary search returning the element probed last and, through out_cmp (may
- *  be null), the last comparison: 0 found, <0 key belongs before it, >0 after
- *  it. Null (and 0 stored) for an empty array. */
+ *  be null), the last comparison: 0 found, <0 key belongs immediately before
+ *  that element, >0 immediately after it. Null (and 0 stored) for an empty
+ *  array. */
 BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned int count, unsigned int elem_size,
                                     Lib_compareFunc cmp, int *out_cmp);
 
 /* ======================================================================
  * Array sorting
  *
- * In-place ascending sorts; every exchange goes through Lib_swapMem. Only
- * Lib_insertSort is stable. Lib_quickSort is quadratic on inputs built
- * against its median-of-five pivot: sort data an attacker controls with
- * Lib_shellSort instead. A comparison that is not a consistent ordering never
- * makes a sort or search touch memory outside the array.
+ * In-place ascending sorts of (base, count, elem_size) arrays; they allocate
+ * nothing, keep no state, and make every exchange with Lib_swapMem. A count
+ * of 0 or 1, or an elem_size of 0, returns at once without calling cmp. The
+ * order of cmp calls is fixed, as each function states. Only Lib_insertSort
+ * is stable.
+ *
+ * Lib_quickSort is quadratic on inputs built against its median-of-five
+ * pivot: sort data an attacker controls with Lib_shellSort instead.
+ *
+ * A cmp that is no consistent ordering (always negative, always positive,
+ * random, not transitive) leaves the elements in some order, but never makes
+ * a sort touch memory outside the array: the elements are only permuted.
  * ====================================================================== */
 
-/** Selection sort. */
+/** Selection sort: for each position k, cmp(candidate, current minimum) over
+ *  the elements after k; only a strictly smaller candidate replaces the
+ *  minimum, which is then exchanged into k. */
 BS_API void Lib_selectSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
-/** Insertion sort; stable. */
+/** Insertion sort; stable. Each element moves left by exchanges while
+ *  cmp(element, left neighbour) < 0. */
 BS_API void Lib_insertSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
-/** Shell sort with gaps 1, 4, 13, 40, ... */
+/** Shell sort with gaps ..., 40, 13, 4, 1 (h = 3h + 1), starting two members
+ *  below the first member from 40 on that reaches count (count <= 13: gap 1
+ *  only). Each pass calls cmp(element j, element j + gap), the right one
+ *  being the element inserted. */
 BS_API void Lib_shellSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
-/** Iterative quicksort (median-of-five pivot, 32-range stack) finished by one
- *  insertion pass. */
+/** Iterative quicksort: ranges of 12 elements or more are partitioned around
+ *  searchCenter's pivot with cmp(element, pivot); the smaller part goes on,
+ *  the larger one (if 11 or more) waits on a stack of 32 ranges; one
+ *  Lib_insertSort pass over the whole array finishes. No recursion. */
 BS_API void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
 
 /* ======================================================================
@@ -718,12 +745,17 @@ BS_API int bs_timer_on_timeout(int *out);
 BS_API void *bs_timer_thread_func(void *unused);
 
 /* Array search and sort */
-/** Binary search that closes onto its range: a matching element, or null
- *  (also for count <= 0). */
+/** Binary search of a sorted array that keeps a probed element in range after
+ *  a negative cmp(key, element), so it may probe one element twice: a
+ *  matching element, or null. Null without calling cmp for count <= 0 or
+ *  elem_size <= 0. */
 BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_size,
                          int (*cmp)(const void *, const void *));
-/** The median of five samples of the range first..last (both inclusive);
- *  the array is not modified. */
+/** The pivot of Lib_quickSort: the median under cmp of five samples of the
+ *  range first..last (both inclusive, last at index N): indices 0, N/2/2,
+ *  N/2, N/2 + (N - N/2)/2 and N. Makes exactly nine cmp calls and moves only
+ *  its own pointers, never the array. Null, without calling cmp, when
+ *  elem_size is 0 or last lies before first. */
 BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
 
 /* File placeholders */
