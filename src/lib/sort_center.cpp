@@ -1,4 +1,4 @@
-#include <utility>
+#include <cstddef>
 
 #include "basesvc.h"
 
@@ -10,6 +10,15 @@ namespace
 struct Samples {
     char *at[5];
 };
+
+// Not std::swap: a standard template instantiated here would be exported
+// with the namespace's default visibility.
+void exchange(char *&a, char *&b)
+{
+    char *const held = a;
+    a = b;
+    b = held;
+}
 
 Samples pick_samples(char *first, ptrdiff_t n, unsigned int elem_size)
 {
@@ -37,24 +46,24 @@ char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(c
     // p1 becomes the smallest of the first four; then p2..p5 hold the four
     // largest of all five.
     if (cmp(p1, p2) > 0)
-        std::swap(p1, p2);
+        exchange(p1, p2);
     if (cmp(p1, p3) > 0)
-        std::swap(p1, p3);
+        exchange(p1, p3);
     if (cmp(p1, p4) > 0)
-        std::swap(p1, p4);
+        exchange(p1, p4);
     if (cmp(p1, p5) > 0)
         p5 = p1;
     // Of those four, drop the smallest: p2..p4 hold the three largest.
     if (cmp(p2, p3) > 0)
-        std::swap(p2, p3);
+        exchange(p2, p3);
     if (cmp(p2, p4) > 0)
-        std::swap(p2, p4);
+        exchange(p2, p4);
     if (cmp(p2, p5) <= 0)
         p2 = p5;
     // The smallest of the three largest is the median.
     if (cmp(p3, p4) > 0)
-        std::swap(p3, p4);
+        exchange(p3, p4);
     if (cmp(p3, p2) > 0)
-        std::swap(p3, p2);
+        exchange(p3, p2);
     return p3;
 }
