@@ -1,7 +1,7 @@
 // Counts and refuses heap allocations per thread by replacing malloc and
 // realloc for this program (and the library linked into it), forwarding to
-// the C library's allocator. Sanitizer runtimes own malloc themselves, so
-// under them these tests are skipped.
+// the C library's allocator. Sanitizer runtimes and valgrind own malloc
+// themselves, so under them these tests are skipped.
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -29,7 +29,11 @@ namespace
 thread_local unsigned int t_allocations = 0;
 // Allocations left before refusing; negative: never refuse.
 thread_local int t_allocations_before_refusal = -1;
+} // namespace
 
+#ifndef SYNC_TEST_SANITIZED
+namespace
+{
 bool refuse_this_allocation()
 {
     ++t_allocations;
@@ -42,7 +46,6 @@ bool refuse_this_allocation()
 }
 } // namespace
 
-#ifndef SYNC_TEST_SANITIZED
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_realloc(void *block, size_t size);
 
@@ -75,6 +78,13 @@ protected:
     {
 #ifdef SYNC_TEST_SANITIZED
         GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#else
+        // A tool such as valgrind may redirect malloc past this program's own.
+        void *(*volatile allocate)(size_t) = malloc;
+        const unsigned int before = t_allocations;
+        free(allocate(16));
+        if (t_allocations == before)
+            GTEST_SKIP() << "malloc is redirected by the tool running this program";
 #endif
     }
 };

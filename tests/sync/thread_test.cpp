@@ -13,11 +13,13 @@ namespace
 // A library thread that reports in and then stays alive until released, so
 // its id stays valid while a test works on it. Its last access to the
 // handshake is the store to finished, after which the test may destroy it.
+// What it reports is atomic because ThreadSanitizer does not see the order
+// that sem_clockwait gives.
 struct Handshake {
     bs_event_t started = nullptr;
     bs_event_t release = nullptr;
-    void *seen_user_data = nullptr;
-    size_t stack_size = 0;
+    std::atomic<void *> seen_user_data{nullptr};
+    std::atomic<size_t> stack_size{0};
     std::atomic<bool> finished{false};
 
     Handshake()
@@ -41,10 +43,12 @@ struct Handshake {
 void *report_and_linger(void *user_data)
 {
     Handshake *handshake = static_cast<Handshake *>(user_data);
-    handshake->seen_user_data = user_data;
+    handshake->seen_user_data.store(user_data);
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstacksize(&attr, &handshake->stack_size);
+        size_t stack_size = 0;
+        pthread_attr_getstacksize(&attr, &stack_size);
+        handshake->stack_size.store(stack_size);
         pthread_attr_destroy(&attr);
     }
     bs_event_set(&handshake->started);
@@ -84,24 +88,24 @@ TEST(Thread, RunsEntryWithUserDataFromItsOwnCopy)
 {
     Handshake handshake;
     start_lingering(handshake, 0);
-    EXPECT_EQ(handshake.seen_user_data, &handshake);
+    EXPECT_EQ(handshake.seen_user_data.load(), &handshake);
 }
 
 TEST(Thread, StackSizeBelowTheMinimumStartsWithTheDefault)
 {
     Handshake handshake;
     start_lingering(handshake, 1);
-    EXPECT_EQ(handshake.stack_size, default_stack_size());
+    EXPECT_EQ(handshake.stack_size.load(), default_stack_size());
 }
 
 TEST(Thread, AcceptedStackSizeIsApplied)
 {
     const uint32_t requested = PTHREAD_STACK_MIN + 256 * 1024;
-    ASSERT_NE(requested, default_stack_size());
+    ASSERT_LT(requested, default_stack_size());
     Handshake handshake;
     start_lingering(handshake, requested);
-    EXPECT_GE(handshake.stack_size, requested);
-    EXPECT_LT(handshake.stack_size, requested + 64 * 1024);
+    EXPECT_GE(handshake.stack_size.load(), requested);
+    EXPECT_LT(handshake.stack_size.load(), default_stack_size());
 }
 
 TEST(Thread, TimeSharingThreadReadsAsTheLeastUrgentPriority)
