@@ -27,8 +27,12 @@ run_preset() {
 
 run_preset debug
 bash scripts/check-consumers.sh debug
+echo "== debug: example application"
+./build/debug/examples/device_app
 run_preset clang
 run_preset armhf
 bash scripts/check-consumers.sh armhf
+echo "== armhf: example application under qemu-arm"
+qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/examples/device_app
 
 echo "== all suites passed"
