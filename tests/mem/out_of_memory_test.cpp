@@ -15,7 +15,7 @@ namespace
 // all of them.
 int g_allocations_left = -1;
 
-bool grant_allocation()
+[[maybe_unused]] bool grant_allocation()
 {
     if (g_allocations_left == 0)
         return false;
@@ -35,20 +35,45 @@ BSAllocator *create_with_budget(int allocations, BSAllocator *(*create)(const ch
 
 } // namespace
 
+// ThreadSanitizer links its own operator new and delete in whole, so there
+// they cannot be replaced; the fixture below then skips the tests.
+#if defined(__SANITIZE_THREAD__)
+#define BS_TEST_REPLACE_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BS_TEST_REPLACE_NEW 0
+#endif
+#endif
+#ifndef BS_TEST_REPLACE_NEW
+#define BS_TEST_REPLACE_NEW 1
+#endif
+
+#if BS_TEST_REPLACE_NEW
 // Replaces the program's operator new and delete, so the library's object and
-// registry allocations can be made to fail. The nothrow form is replaced too:
-// sanitizer runtimes provide it without calling the throwing form.
+// registry allocations can be made to fail. The nothrow and array forms are
+// replaced too: sanitizer runtimes provide them without calling the throwing
+// form, and would otherwise bring in a second definition of all of them.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return grant_allocation() ? std::malloc(size == 0 ? 1 : size) : nullptr;
+}
+
 void *operator new(std::size_t size)
 {
-    void *memory = grant_allocation() ? std::malloc(size == 0 ? 1 : size) : nullptr;
+    void *memory = operator new(size, std::nothrow);
     if (memory == nullptr)
         throw std::bad_alloc();
     return memory;
 }
 
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
 {
-    return grant_allocation() ? std::malloc(size == 0 ? 1 : size) : nullptr;
+    return operator new(size, std::nothrow);
+}
+
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
 }
 
 void operator delete(void *memory) noexcept
@@ -66,13 +91,51 @@ void operator delete(void *memory, const std::nothrow_t &) noexcept
     std::free(memory);
 }
 
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory, const std::nothrow_t &) noexcept
+{
+    std::free(memory);
+}
+#endif
+
 namespace
 {
 
 BSAllocator *(*const kCreators[])(const char *, unsigned int) = {BS_New_Normal_Allocator, BS_New_Block_Allocator,
                                                                  BS_New_Block2_Allocator};
 
-TEST(OutOfMemoryTest, NoObjectGivesNullAndAnUnchangedRegistry)
+// Some tools (valgrind) redirect operator new to their own even when the
+// program replaces it, and ThreadSanitizer keeps its own; then no allocation
+// can be refused here.
+bool refusals_take_effect()
+{
+    g_allocations_left = 0;
+    char *probe = new (std::nothrow) char;
+    g_allocations_left = -1;
+    delete probe;
+    return probe == nullptr;
+}
+
+class OutOfMemoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!refusals_take_effect())
+            GTEST_SKIP() << "operator new is redirected by the tool running this test";
+    }
+};
+
+TEST_F(OutOfMemoryTest, NoObjectGivesNullAndAnUnchangedRegistry)
 {
     for (auto create : kCreators) {
         // Make room in the registry so only the object allocation can fail.
@@ -87,7 +150,7 @@ TEST(OutOfMemoryTest, NoObjectGivesNullAndAnUnchangedRegistry)
     }
 }
 
-TEST(OutOfMemoryTest, FullRegistryThatCannotGrowGivesNull)
+TEST_F(OutOfMemoryTest, FullRegistryThatCannotGrowGivesNull)
 {
     for (auto create : kCreators) {
         // Fill the registry to its capacity with null slots.
@@ -105,7 +168,7 @@ TEST(OutOfMemoryTest, FullRegistryThatCannotGrowGivesNull)
     }
 }
 
-TEST(OutOfMemoryTest, CreationWorksAgainOnceMemoryIsBack)
+TEST_F(OutOfMemoryTest, CreationWorksAgainOnceMemoryIsBack)
 {
     ASSERT_EQ(create_with_budget(0, BS_New_Block_Allocator), nullptr);
     BSAllocator *a = BS_New_Block_Allocator("back", 64);
