@@ -51,6 +51,33 @@ TEST(SearchCenter, SamplePositions)
     }
 }
 
+// The nine comparisons in their order, as index pairs of the range 0..10,
+// and the index chosen. Equal samples keep their places, so of five equal
+// values the middle sample is chosen.
+TEST(SearchCenter, NineComparisonsInOrder)
+{
+    using Pairs = std::vector<std::pair<long, long>>;
+    struct Row {
+        const char *what;
+        int sample_values[5];
+        Pairs calls;
+        long chosen;
+    };
+    const Row rows[] = {
+        {"all equal", {7, 7, 7, 7, 7}, {{0, 2}, {0, 5}, {0, 7}, {0, 10}, {2, 5}, {2, 7}, {2, 10}, {5, 7}, {5, 10}}, 5},
+        {"descending", {4, 3, 2, 1, 0}, {{0, 2}, {2, 5}, {5, 7}, {7, 10}, {0, 2}, {2, 5}, {5, 7}, {0, 2}, {2, 5}}, 5},
+    };
+    const long samples[] = {0, 2, 5, 7, 10};
+    for (const Row &row : rows) {
+        std::vector<int> values(11, 100);
+        for (int s = 0; s < 5; ++s)
+            values[samples[s]] = row.sample_values[s];
+        const char *chosen = center(values, 10);
+        EXPECT_EQ(bs_test::logged_index_pairs(values.data(), kIntSize), row.calls) << row.what;
+        EXPECT_EQ(bs_test::index_in(chosen, values.data(), kIntSize), row.chosen) << row.what;
+    }
+}
+
 // Every assignment of values 0..4 to the five samples, ties included: the
 // result is a sample holding the median, and the array is left as it was.
 TEST(SearchCenter, MedianOfEveryAssignment)

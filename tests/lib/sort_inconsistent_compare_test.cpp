@@ -1,9 +1,10 @@
 // Comparisons that are no ordering at all (always less, always greater,
 // random, non-transitive) must never make a sort or a search touch memory
 // outside the caller's array. The array sits flush against an inaccessible
-// guard page, on one side and then on the other, so a stray access faults
-// here as well as under AddressSanitizer; each comparison checks that it was
-// handed elements of the array, and the sorts must leave a permutation.
+// guard page, on one side and then on the other, so that a stray access
+// faults in any build, and in a heap block of its exact size, which
+// AddressSanitizer watches. Each comparison checks that it was handed
+// elements of the array, and the sorts must leave a permutation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,24 +135,36 @@ const size_t kCounts[] = {2, 11, 12, 13, 40, 150};
 struct Trial {
     unsigned int elem_size;
     size_t count;
-    bool flush_with_end;
 };
 
+enum class Placement { HeapBlock, FlushWithGuardAfter, FlushWithGuardBefore };
+
+const char *placement_name(Placement placement)
+{
+    static const char *const names[] = {"exact heap block", "guard page after", "guard page before"};
+    return names[static_cast<int>(placement)];
+}
+
+// Runs run(array, original records, trial) over every size and placement,
+// with the array filled with random records and watched by the comparisons.
 template <typename Run> void for_each_trial(Run run)
 {
     std::mt19937 rng(11);
     for (unsigned int elem_size : kElementSizes) {
         for (size_t count : kCounts) {
-            for (bool flush_with_end : {true, false}) {
+            for (Placement placement :
+                 {Placement::HeapBlock, Placement::FlushWithGuardAfter, Placement::FlushWithGuardBefore}) {
                 const auto keys = bs_test::make_keys(bs_test::Shape::Random, count, 255, rng);
                 const std::vector<unsigned char> records = bs_test::make_records(keys, elem_size);
-                GuardedArray guarded(records.size(), flush_with_end);
+                std::vector<unsigned char> heap_block = records;
+                GuardedArray guarded(records.size(), placement == Placement::FlushWithGuardAfter);
                 ASSERT_NE(guarded.bytes(), nullptr);
                 memcpy(guarded.bytes(), records.data(), records.size());
-                g_watched = {guarded.bytes(), count, elem_size, nullptr, 0};
-                SCOPED_TRACE(testing::Message() << count << " records of " << elem_size << " bytes, flush with "
-                                                << (flush_with_end ? "end" : "start"));
-                run(guarded.bytes(), records, Trial{elem_size, count, flush_with_end});
+                unsigned char *array = placement == Placement::HeapBlock ? heap_block.data() : guarded.bytes();
+                g_watched = {array, count, elem_size, nullptr, 0};
+                SCOPED_TRACE(testing::Message()
+                             << count << " records of " << elem_size << " bytes, " << placement_name(placement));
+                run(array, records, Trial{elem_size, count});
             }
         }
     }
