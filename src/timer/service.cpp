@@ -5,8 +5,9 @@
 #include "timer/service_thread.h"
 #include "timer/timer_memory.h"
 
-// All bits set until the first init, so a handle used before it is not
-// mistaken for a null one.
+// The handles read all bits set until the first init, and keep their last
+// values after teardown: g_bs_timer_inited, never a handle, tells whether the
+// service is up.
 bs_mutex_t g_bs_timer_mtx = reinterpret_cast<bs_mutex_t>(~uintptr_t{0});
 CXosBitsetEvent *g_bs_timer_evt = reinterpret_cast<CXosBitsetEvent *>(~uintptr_t{0});
 bs_thread_t g_bs_timer_thr = ~bs_thread_t{0};
