@@ -21,7 +21,7 @@ const unsigned int kElementSizes[] = {1, 3, 4, 8, 24, 300};
 const Shape kShapes[] = {Shape::Random,   Shape::FewKeys,   Shape::Sorted,
                          Shape::Reversed, Shape::OrganPipe, Shape::AllEqual};
 const size_t kCounts[] = {2, 3, 5, 11, 12, 13, 14, 31, 64, 100, 257};
-// Quadratic sorts stop at the counts above; these also run the others.
+// Only the sorts that are not quadratic also run these larger counts.
 const size_t kLargeCounts[] = {1500};
 
 bool quadratic(const NamedSort &s)
