@@ -778,7 +778,10 @@ namespace bs_internal
 struct bitevent_inspect;
 }
 
-/** A growable array of waiter records, owned by its group. */
+/** A growable array of waiter records, owned by its group: items holds
+ *  capacity entries of which the first count are in use. A group keeps the
+ *  capacity of both its arrays at least the number of records it owns, so
+ *  moving a record between them never allocates. Part of the class layout. */
 struct bs_waiter_array {
     xos_bit_event **items;
     uint32_t count;
@@ -786,7 +789,9 @@ struct bs_waiter_array {
 };
 
 /** An event-flag group. Groups are neither copied nor moved. Destroy a group
- *  (or close() it) only when no thread is inside set_event or wait_event. */
+ *  (or close() it) only when no thread is inside set_event or wait_event.
+ *  Its size and member order are part of the interface (72 bytes on the
+ *  device). */
 class BS_API CXosBitsetEvent
 {
 public:

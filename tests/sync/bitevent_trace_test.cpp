@@ -1,6 +1,7 @@
 // The designated group prints its set and wait steps on standard output;
 // every other group is silent. Standard output is captured in an anonymous
-// in-memory file, so nothing is written to disk.
+// in-memory file, so nothing is written to disk, and it is read while the
+// capture goes on: a test waits for a waiter's start line before it sets.
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
