@@ -12,8 +12,9 @@ namespace
 // push_back(void *) would instantiate the out-of-line growth members of
 // std::vector<void *>, and the standard library gives those default
 // visibility, so the library would export them. Appending through
-// emplace_back with an argument type local to this file makes the whole
-// instantiation local as well.
+// emplace_back with an argument type local to this file makes those member
+// instantiations local as well; the free helpers they call are hidden in
+// registry_hidden_helpers.cpp.
 struct Slot {
     BSAllocator *allocator;
     operator void *() const

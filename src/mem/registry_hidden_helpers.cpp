@@ -1,6 +1,6 @@
 // The registry is a std::vector<void *>, and growing or destroying it
-// instantiates free helper templates of the standard library. The library
-// namespace gives those default visibility, and clang (unlike gcc) does not
+// instantiates free helper templates of the standard library. Its namespace
+// gives those default visibility, and clang (unlike gcc) does not
 // hide inline non-member functions under -fvisibility-inlines-hidden, so an
 // unoptimised clang build would export them. Instantiating them here with
 // hidden visibility hides them in the whole library: the linker keeps the
