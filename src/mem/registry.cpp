@@ -6,37 +6,12 @@ std::vector<void *> gg_allocator_set;
 
 namespace bs_internal
 {
-namespace
-{
-
-// push_back(void *) would instantiate the out-of-line growth members of
-// std::vector<void *>, and the standard library gives those default
-// visibility, so the library would export them. Appending through
-// emplace_back with an argument type local to this file makes those member
-// instantiations local as well; the free helpers they call are hidden in
-// registry_hidden_helpers.cpp.
-struct Slot {
-    BSAllocator *allocator;
-    operator void *() const
-    {
-        return allocator;
-    }
-};
-
-} // namespace
-
-RegistrySlots registry_slots()
-{
-    void **first = gg_allocator_set.data();
-    return {first, first + gg_allocator_set.size()};
-}
-
 bool registry_add(BSAllocator *allocator)
 {
-    // The strong guarantee of emplace_back leaves the registry as it was
+    // The strong guarantee of push_back leaves the registry as it was
     // when growing fails.
     try {
-        gg_allocator_set.emplace_back(Slot{allocator});
+        gg_allocator_set.push_back(allocator);
     } catch (const std::exception &) {
         return false;
     }
@@ -45,7 +20,7 @@ bool registry_add(BSAllocator *allocator)
 
 void registry_remove(const BSAllocator *allocator)
 {
-    for (void *&slot : registry_slots()) {
+    for (void *&slot : gg_allocator_set) {
         if (slot == allocator)
             slot = nullptr;
     }
@@ -54,7 +29,7 @@ void registry_remove(const BSAllocator *allocator)
 int registry_live_count()
 {
     int live = 0;
-    for (void *slot : registry_slots()) {
+    for (void *slot : gg_allocator_set) {
         if (slot != nullptr)
             ++live;
     }
@@ -66,7 +41,7 @@ BSAllocator *registry_live_at(int index)
     if (index < 0)
         return nullptr;
     int number = 0;
-    for (void *slot : registry_slots()) {
+    for (void *slot : gg_allocator_set) {
         if (slot == nullptr)
             continue;
         if (number == index)

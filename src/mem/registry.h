@@ -10,24 +10,6 @@
 namespace bs_internal
 {
 
-// The registry's slots as a plain array, walked by pointer: the iterator
-// helpers of the standard library carry default visibility, and unoptimised
-// builds would export their instantiations from the library.
-struct RegistrySlots {
-    void **first;
-    void **last;
-    void **begin() const
-    {
-        return first;
-    }
-    void **end() const
-    {
-        return last;
-    }
-};
-
-RegistrySlots registry_slots();
-
 // Appends a handle. false, with the registry unchanged, when its storage
 // cannot grow.
 bool registry_add(BSAllocator *allocator);

@@ -46,7 +46,7 @@ int BS_Allocator_Total(int *used, int *waste)
     // Summed modulo 2^32, the same width as each allocator's own counts.
     uint32_t used_sum = 0;
     uint32_t waste_sum = 0;
-    for (void *slot : bs_internal::registry_slots()) {
+    for (void *slot : gg_allocator_set) {
         if (slot == nullptr)
             continue;
         const BSAllocator *allocator = static_cast<const BSAllocator *>(slot);
