@@ -1,0 +1,27 @@
+#include "int_compare.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+int compare_ints(const void *a, const void *b)
+{
+    int32_t x;
+    int32_t y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return (x > y) - (x < y);
+}
+
+} // namespace
+
+bench::IntCompare bench::int_compare()
+{
+    IntCompare compare = compare_ints;
+    benchmark::DoNotOptimize(compare);
+    return compare;
+}

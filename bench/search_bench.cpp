@@ -1,0 +1,68 @@
+// Lib_binarySearch against bsearch(3) over 10^6 sorted ints, with the same
+// comparison function. The keys are a fixed pseudo-random walk over the
+// array's values, half of them present and half absent.
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "basesvc.h"
+#include "bench_options.h"
+#include "int_compare.h"
+
+namespace
+{
+
+constexpr size_t kElements = 1000000;
+constexpr size_t kKeys = 4096;
+
+// Even values 0, 2, 4, ...: even keys are found, odd ones are not.
+struct SearchCase {
+    std::vector<int32_t> sorted;
+    std::vector<int32_t> keys;
+
+    SearchCase() : sorted(kElements), keys(kKeys)
+    {
+        for (size_t i = 0; i < kElements; ++i)
+            sorted[i] = static_cast<int32_t>(2 * i);
+        std::mt19937 random(7u);
+        std::uniform_int_distribution<int32_t> key(0, static_cast<int32_t>(2 * kElements));
+        for (int32_t &k : keys)
+            k = key(random);
+    }
+};
+
+template <typename Search> void search_keys(benchmark::State &state, Search search)
+{
+    static const SearchCase data;
+    const bench::IntCompare compare = bench::int_compare();
+    size_t next = 0;
+    for (auto _ : state) {
+        const int32_t *key = &data.keys[next];
+        next = (next + 1) % kKeys;
+        benchmark::DoNotOptimize(search(key, data.sorted.data(), compare));
+    }
+    bench::set_ops_per_iteration(state, 1);
+}
+
+void search_basesvc(benchmark::State &state)
+{
+    search_keys(state, [](const int32_t *key, const int32_t *base, bench::IntCompare compare) {
+        return Lib_binarySearch(key, base, kElements, sizeof *base, compare);
+    });
+}
+
+void search_glibc(benchmark::State &state)
+{
+    search_keys(state, [](const int32_t *key, const int32_t *base, bench::IntCompare compare) {
+        return bsearch(key, base, kElements, sizeof *base, compare);
+    });
+}
+
+[[maybe_unused]] const bool registered = [] {
+    bench::add("binary_search", "basesvc", search_basesvc);
+    bench::add("binary_search", "glibc_bsearch", search_glibc);
+    return true;
+}();
+
+} // namespace
