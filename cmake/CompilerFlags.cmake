@@ -8,3 +8,8 @@ target_compile_options(basesvc_warnings INTERFACE -Wall -Wextra -Werror)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_definitions(_FILE_OFFSET_BITS=64)
 endif()
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+  # GCC notes that a parameter-passing ABI changed in GCC 7.1; nothing built
+  # here links against code from older compilers.
+  add_compile_options(-Wno-psabi)
+endif()
