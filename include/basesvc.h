@@ -336,9 +336,9 @@ struct _bsTimerId_t {
 
 /** The running timers, ordered by deadline. Guarded by g_bs_timer_mtx. */
 typedef struct bs_min_heap_t {
-    _bsTimerId_t **items;
-    uint32_t count;
-    uint32_t capacity;
+    _bsTimerId_t **items; /**< slot array; slot i holds the timer whose heap_index is i */
+    uint32_t count;       /**< timers in slots 0 .. count - 1 */
+    uint32_t capacity;    /**< allocated slots */
 } bs_min_heap_t;
 
 /** The running timers; all zero while the service is down. */
@@ -783,9 +783,9 @@ struct bitevent_inspect;
  *  capacity of both its arrays at least the number of records it owns, so
  *  moving a record between them never allocates. Part of the class layout. */
 struct bs_waiter_array {
-    xos_bit_event **items;
-    uint32_t count;
-    uint32_t capacity;
+    xos_bit_event **items; /**< the records, in arrival order (waiters) or LIFO (free pool) */
+    uint32_t count;        /**< entries in use */
+    uint32_t capacity;     /**< allocated entries */
 };
 
 /** An event-flag group. Groups are neither copied nor moved. Destroy a group

@@ -1,38 +1,63 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, checks formatting, then builds
-# and runs the suite on the host with gcc and clang, and cross-built for
-# 32-bit ARM under qemu-arm; the host and ARM builds are also installed and
-# linked into the consumer project. Any failure stops the run with a non-zero
-# exit.
+# Runs every test: installs what is missing, checks formatting, then
+#  - host (gcc): the suite, the installed library in the consumer project, the
+#    example application, and the suite again under valgrind memcheck;
+#  - host (clang): the suite under AddressSanitizer + UBSan and under
+#    ThreadSanitizer, with the stress tests at full length;
+#  - armhf: the suite cross-built and run under qemu-arm, the consumers and
+#    the example application;
+#  - a short run of every fuzz target, and the API reference build.
+# Any failure stops the run with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
 require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
-    g++-arm-linux-gnueabihf qemu-user
+    g++-arm-linux-gnueabihf qemu-user valgrind libclang-rt-14-dev doxygen
 
 jobs=$(build_jobs)
+stress_seconds=10
 
-echo "== formatting"
-git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+step() {
+    echo
+    echo "== $*"
+}
 
 run_preset() {
     local preset=$1
-    echo "== $preset: build"
+    step "$preset: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$jobs"
-    echo "== $preset: tests"
+    step "$preset: tests"
     ctest --preset "$preset" --parallel "$jobs"
 }
 
+step "formatting"
+git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 run_preset debug
+step "debug: consumers of the installed library"
 bash scripts/check-consumers.sh debug
-echo "== debug: example application"
+step "debug: example application"
 ./build/debug/examples/device_app
-run_preset clang
+step "debug: valgrind memcheck"
+bash scripts/valgrind-suite.sh build/debug
+
+BASESVC_STRESS_SECONDS=$stress_seconds run_preset asan
+step "asan: example application"
+./build/asan/examples/device_app
+BASESVC_STRESS_SECONDS=$stress_seconds run_preset tsan
+
 run_preset armhf
+step "armhf: consumers of the installed library"
 bash scripts/check-consumers.sh armhf
-echo "== armhf: example application under qemu-arm"
+step "armhf: example application under qemu-arm"
 qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/examples/device_app
 
-echo "== all suites passed"
+step "fuzz: short run of every target"
+bash scripts/fuzz.sh
+
+step "API reference"
+bash scripts/docs.sh
+
+step "all suites passed"
