@@ -4,6 +4,7 @@
 //   bits 16..23 tokens: one producer sets a token only when it is clear, and
 //               clearing waiters consume them, so tokens are conserved;
 //   bits 24..31 sentinel: set once, never in any mask, so never cleared.
+// Each run has 32 threads and lasts BASESVC_STRESS_SECONDS (default 1 s).
 #include <atomic>
 #include <bitset>
 #include <gtest/gtest.h>
@@ -13,10 +14,10 @@
 #include <vector>
 
 #include "basesvc.h"
+#include "support/stress.h"
 #include "sync_test_support.h"
 
 using sync_test::eventually;
-using sync_test::monotonic_ms;
 
 namespace
 {
@@ -24,9 +25,8 @@ namespace
 constexpr unsigned int kSharedBits = 0x0000FFFFu;
 constexpr unsigned int kTokenBits = 0x00FF0000u;
 constexpr unsigned int kSentinelBits = 0xFF000000u;
-constexpr long long kRunMs = 500;
-constexpr int kWaiters = 6;
-constexpr int kSetters = 2;
+constexpr int kThreads = 32;
+constexpr int kWaiters = 24;
 
 unsigned int random_bits(std::mt19937 &random, unsigned int field)
 {
@@ -50,6 +50,8 @@ struct Shared {
     std::atomic<unsigned long> produced{0};
     std::atomic<unsigned long> consumed{0};
     std::atomic<unsigned long> waits{0};
+    std::atomic<unsigned long> timeouts{0};
+    std::atomic<unsigned long> sets{0};
     std::atomic<unsigned long> bad_results{0};
     std::atomic<unsigned long> bad_words{0};
 };
@@ -76,6 +78,8 @@ void check_result(Shared &shared, unsigned int flags, unsigned int mask, unsigne
         good = timed && out == 0;
     if (!good)
         shared.bad_results.fetch_add(1);
+    if (result == BITEVENT_ERR_TIMEOUT)
+        shared.timeouts.fetch_add(1);
     if (result == 0 && (flags & BITEVENT_WAIT_CLEAR) != 0)
         shared.consumed.fetch_add(std::bitset<32>(out & kTokenBits).count());
 }
@@ -124,6 +128,7 @@ void run_setter(Shared &shared, unsigned int seed)
         }
         if ((out & kSentinelBits) != kSentinelBits)
             shared.bad_words.fetch_add(1);
+        shared.sets.fetch_add(1);
     }
 }
 
@@ -166,8 +171,18 @@ bool satisfied_waiters_end(const std::vector<std::unique_ptr<WaiterState>> &stat
     });
 }
 
+void report(const Shared &shared, bool with_clear)
+{
+    bs_test::report_operations(with_clear ? "bitevent with clearing waiters" : "bitevent",
+                               std::to_string(shared.waits.load()) + " waits (" +
+                                   std::to_string(shared.timeouts.load()) + " timed out), " +
+                                   std::to_string(shared.sets.load()) + " sets, " +
+                                   std::to_string(shared.consumed.load()) + " tokens consumed");
+}
+
 void run_stress(bool with_clear)
 {
+    const bs_test::Watchdog watchdog("bitevent stress");
     Shared shared;
     shared.with_clear = with_clear;
     shared.group.set_event(BITEVENT_OP_OR, kSentinelBits, nullptr);
@@ -179,14 +194,15 @@ void run_stress(bool with_clear)
         states.push_back(std::make_unique<WaiterState>());
         waiters.emplace_back(run_waiter, std::ref(shared), std::ref(*states.back()), 1000u + i);
     }
-    for (int i = 0; i < kSetters; ++i)
+    // The producer, when there is one, takes a setter's place.
+    const int setter_count = kThreads - kWaiters - (with_clear ? 1 : 0);
+    for (int i = 0; i < setter_count; ++i)
         setters.emplace_back(run_setter, std::ref(shared), 2000u + i);
     std::thread producer;
     if (with_clear)
         producer = std::thread(run_producer, std::ref(shared));
 
-    const long long end = monotonic_ms() + kRunMs;
-    eventually([&] { return monotonic_ms() >= end; }, kRunMs * 2);
+    std::this_thread::sleep_for(bs_test::stress_duration());
     shared.stop_setters.store(true);
     for (std::thread &setter : setters)
         setter.join();
@@ -223,6 +239,7 @@ void run_stress(bool with_clear)
     if (with_clear) {
         EXPECT_GT(shared.consumed.load(), 0u);
     }
+    report(shared, with_clear);
 }
 
 TEST(BitEventStress, WaitersAndSettersWithoutClearing)
