@@ -31,15 +31,11 @@ uintptr_t arena_end(const BSAllocator *allocator)
     return reinterpret_cast<uintptr_t>(allocator->base) + allocator->length;
 }
 
-// Rounds the cursor up to the next header position and counts the 0 to 3
-// skipped bytes as waste. Returns the aligned cursor.
-uintptr_t align_cursor(BSAllocator *allocator)
+// The cursor rounded up to the next header position.
+uintptr_t aligned_cursor(const BSAllocator *allocator)
 {
     uintptr_t cursor = reinterpret_cast<uintptr_t>(allocator->cursor);
-    uintptr_t aligned = (cursor + kHeaderAlignMask) & ~kHeaderAlignMask;
-    count_add(allocator->waste_bytes, static_cast<uint32_t>(aligned - cursor));
-    allocator->cursor = reinterpret_cast<void *>(aligned);
-    return aligned;
+    return (cursor + kHeaderAlignMask) & ~kHeaderAlignMask;
 }
 
 // The block and its header must end strictly before the arena's end. The
@@ -69,15 +65,23 @@ void arena_unmap(void *base, uint32_t length)
     munmap(base, length);
 }
 
+// The 0 to 3 bytes skipped to align the header are waste whether or not the
+// request fits; the waste count is written once per call, since storing it
+// twice makes the compiler merge the second update with the used count into
+// one wide load that stalls on the first, narrow store.
 void *arena_allocate(BSAllocator *allocator, uint32_t size)
 {
-    uintptr_t header = align_cursor(allocator);
-    if (!fits(header, arena_end(allocator), size))
+    uintptr_t header = aligned_cursor(allocator);
+    uint32_t skipped = static_cast<uint32_t>(header - reinterpret_cast<uintptr_t>(allocator->cursor));
+    if (!fits(header, arena_end(allocator), size)) {
+        count_add(allocator->waste_bytes, skipped);
+        allocator->cursor = reinterpret_cast<void *>(header);
         return nullptr;
+    }
     std::memcpy(reinterpret_cast<void *>(header), &size, sizeof size);
     uintptr_t block = header + kArenaHeaderSize;
     allocator->cursor = reinterpret_cast<void *>(block + size);
-    count_add(allocator->waste_bytes, kArenaHeaderSize);
+    count_add(allocator->waste_bytes, skipped + kArenaHeaderSize);
     count_add(allocator->used_bytes, size);
     return reinterpret_cast<void *>(block);
 }
