@@ -10,6 +10,18 @@ constexpr unsigned int kWaitFlags = BITEVENT_WAIT_TIMED | BITEVENT_WAIT_ANY | BI
 
 uint32_t g_pass_count = 0;
 
+// The deadline the service thread sleeps towards once its current pass is
+// over; no target while it sleeps without a limit. Guarded by the timer
+// mutex: written by the pass and by a run that wakes the thread.
+bool g_has_sleep_target = false;
+uint32_t g_sleep_target = 0;
+
+void set_sleep_target(const _bsTimerId_t *earliest)
+{
+    g_has_sleep_target = earliest != nullptr;
+    g_sleep_target = earliest != nullptr ? earliest->deadline : 0;
+}
+
 // A periodic timer goes back into the heap before its callback runs, so the
 // callback sees it running and may stop it. The push cannot need to grow the
 // array, since the pop just freed a slot; were it ever to fail, the timer
@@ -22,6 +34,15 @@ void rearm_if_periodic(_bsTimerId_t *timer, uint32_t now)
     (void)bs_internal::bs_min_heap_push(timer);
 }
 } // namespace
+
+bool bs_internal::service_wake_needed(uint32_t deadline)
+{
+    if (g_has_sleep_target && g_bs_timer_heap.count > 1 && !tick_is_after(g_sleep_target, deadline))
+        return false;
+    g_has_sleep_target = true;
+    g_sleep_target = deadline;
+    return true;
+}
 
 uint32_t bs_internal::timer_pass_count()
 {
@@ -38,7 +59,8 @@ int bs_timer_on_timeout(int *out)
     bs_mutex_lock(g_bs_timer_mtx);
     // The root is read afresh each time: a callback may have run, stopped or
     // destroyed any timer.
-    while (_bsTimerId_t *top = bs_internal::bs_min_heap_top()) {
+    _bsTimerId_t *top = nullptr;
+    while ((top = bs_internal::bs_min_heap_top()) != nullptr) {
         if (bs_internal::tick_is_after(top->deadline, now)) {
             *out = static_cast<int>(top->deadline - now);
             break;
@@ -48,6 +70,7 @@ int bs_timer_on_timeout(int *out)
         if (top->callback != nullptr)
             top->callback(top, top->user_data);
     }
+    set_sleep_target(top);
     bs_mutex_unlock(g_bs_timer_mtx);
     return 0;
 }
@@ -56,6 +79,11 @@ void *bs_timer_thread_func(void *unused)
 {
     (void)unused;
     int timeout = -1; // no timer yet: sleep until woken
+    // A run made before this point already set the wake bit, so forgetting
+    // its target loses nothing; a run made after it wakes the thread.
+    bs_mutex_lock(g_bs_timer_mtx);
+    set_sleep_target(nullptr);
+    bs_mutex_unlock(g_bs_timer_mtx);
     for (;;) {
         unsigned int received = 0;
         // -1 converts to BITEVENT_WAIT_FOREVER; every other timeout the pass

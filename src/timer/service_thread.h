@@ -11,6 +11,14 @@ namespace bs_internal
 // mutex and the group.
 constexpr unsigned int kTimerEvtEnded = 0x8u;
 
+// Whether bs_timer_run must wake the service thread for a timer just pushed
+// with this deadline: only when the thread sleeps without a limit or towards
+// a later deadline, or when the timer is the only one running (the sleep may
+// then date from another tick scale, see tick_offset.h). A wake makes this
+// deadline the one slept towards, so that runs before the thread's pass do
+// not wake it again. Call with the timer mutex held.
+bool service_wake_needed(uint32_t deadline);
+
 // Expiry passes run since the library was loaded; tests use it to see that
 // the service thread wakes only when there is something to do.
 uint32_t timer_pass_count();

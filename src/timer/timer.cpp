@@ -3,6 +3,7 @@
 #include "basesvc.h"
 #include "timer/interval.h"
 #include "timer/min_heap.h"
+#include "timer/service_thread.h"
 #include "timer/timer_memory.h"
 
 int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out)
@@ -28,7 +29,9 @@ int bs_timer_run(_bsTimerId_t *timer)
     const int result = bs_internal::bs_min_heap_push(timer);
     // The wake is set under the timer mutex (the group's lock nests inside
     // it); the service thread then recomputes its sleep for the new deadline.
-    if (result == 0)
+    // A thread already sleeping towards an earlier deadline is left alone:
+    // its pass then will see this timer and sleep again towards it.
+    if (result == 0 && bs_internal::service_wake_needed(timer->deadline))
         bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_WAKE);
     bs_mutex_unlock(g_bs_timer_mtx);
     return result;
