@@ -17,7 +17,24 @@ int compare_ints(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
+int count_and_compare_ints(const void *a, const void *b)
+{
+    ++bench::compare_count();
+    return compare_ints(a, b);
+}
+
 } // namespace
+
+long &bench::compare_count()
+{
+    static long count = 0;
+    return count;
+}
+
+bench::IntCompare bench::counting_int_compare()
+{
+    return count_and_compare_ints;
+}
 
 bench::IntCompare bench::int_compare()
 {

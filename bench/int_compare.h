@@ -8,6 +8,11 @@ namespace bench
 // compiler cannot see through, so no side gets it inlined.
 using IntCompare = int (*)(const void *, const void *);
 IntCompare int_compare();
+
+// The same comparison, counting its calls in compare_count(): run once
+// outside the timed region, it tells how many comparisons each side makes.
+IntCompare counting_int_compare();
+long &compare_count();
 } // namespace bench
 
 #endif

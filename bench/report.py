@@ -139,6 +139,7 @@ set output '{out}/lateness.png'
 set title 'Firing lateness of 1,000 periodic timers (10-100 ms) over 5 s'
 unset logscale
 set style data histograms
+set yrange [0:*]
 set style fill solid 0.8
 set ylabel 'ms after the due tick'
 set xlabel ''
@@ -182,6 +183,10 @@ def main():
         "| implementation | p50 ms | p99 ms | max ms | firings |",
         "|---|---|---|---|---|",
     ] + lateness_rows(runs)
+    floor = runs.get("call_floor/two_exported_calls")
+    if floor:
+        lines += ["", "Call floor: two calls of an empty function exported by a shared library take %s." %
+                  fmt_ns(ns_per_op(floor))]
     idle = runs.get("timer_idle_wakeups/basesvc")
     if idle:
         lines += ["", "## Service thread wake-ups with no timer running", "",

@@ -43,6 +43,10 @@ template <typename Search> void search_keys(benchmark::State &state, Search sear
         benchmark::DoNotOptimize(search(key, data.sorted.data(), compare));
     }
     bench::set_ops_per_iteration(state, 1);
+    bench::compare_count() = 0;
+    for (const int32_t &key : data.keys)
+        benchmark::DoNotOptimize(search(&key, data.sorted.data(), bench::counting_int_compare()));
+    state.counters["compares"] = static_cast<double>(bench::compare_count()) / kKeys;
 }
 
 void search_basesvc(benchmark::State &state)

@@ -38,6 +38,10 @@ template <typename Sort> void sort_fresh_copies(benchmark::State &state, Sort so
         benchmark::DoNotOptimize(work.data());
     }
     bench::set_ops_per_iteration(state, 1);
+    work = input;
+    bench::compare_count() = 0;
+    sort(work.data(), static_cast<unsigned int>(work.size()), bench::counting_int_compare());
+    state.counters["compares"] = static_cast<double>(bench::compare_count());
 }
 
 void sort_basesvc(benchmark::State &state)

@@ -20,12 +20,26 @@ std::vector<char> ascii_text()
     return text;
 }
 
+// Source and destination share one buffer, half a page apart modulo 4 KiB:
+// where they fall relative to each other otherwise depends on the heap, and
+// on some processors a destination 16 bytes past the source modulo 4 KiB
+// (two neighbouring 4 KiB heap blocks) slows every copy that reads the
+// source after writing the destination (see bench/notes.md).
+constexpr size_t kDestinationOffset = 3 * kBytes + kBytes / 2;
+
 template <typename Copy> void copy_text(benchmark::State &state, Copy copy)
 {
-    const std::vector<char> source = ascii_text();
-    std::vector<char> destination(kBytes);
+    std::vector<char> buffer(kDestinationOffset + kBytes);
+    const std::vector<char> text = ascii_text();
+    std::memcpy(buffer.data(), text.data(), kBytes);
+    const char *const source = buffer.data();
+    char *destination = buffer.data() + kDestinationOffset;
+    // Given at run time, as an application's buffer size is.
+    size_t room = kBytes;
+    benchmark::DoNotOptimize(room);
+    benchmark::DoNotOptimize(destination);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(copy(destination.data(), source.data(), kBytes));
+        benchmark::DoNotOptimize(copy(destination, source, room));
         benchmark::ClobberMemory();
     }
     bench::set_ops_per_iteration(state, 1);
