@@ -5,6 +5,7 @@
 
 using bs_internal::element_at;
 using bs_internal::ElementIndex;
+using bs_internal::last_element_wraps;
 
 namespace
 {
@@ -18,16 +19,6 @@ struct BinaryProbe {
     ElementIndex insertion_index;
     int last_result;
 };
-
-// True when the last element's address lies beyond the top of the address
-// space: such an array cannot exist, so it is searched as an empty one.
-bool last_element_wraps(const void *base, unsigned int count, unsigned int elem_size)
-{
-    uintptr_t span;
-    uintptr_t last;
-    return __builtin_mul_overflow(static_cast<uintptr_t>(count - 1), static_cast<uintptr_t>(elem_size), &span) ||
-           __builtin_add_overflow(reinterpret_cast<uintptr_t>(base), span, &last);
-}
 
 // The search shared by the three variants: probes the middle of lo..hi and
 // closes the range past the probe, so at most floor(log2 count) + 1 elements

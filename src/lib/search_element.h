@@ -25,6 +25,17 @@ inline const char *element_at(const void *base, ElementIndex index, unsigned int
     return static_cast<const char *>(base) + static_cast<size_t>(index) * elem_size;
 }
 
+// True when the last element's address lies beyond the top of the address
+// space: such an array cannot exist, so every search takes it as an empty one
+// rather than form addresses that wrap. count must be at least 1.
+inline bool last_element_wraps(const void *base, unsigned int count, unsigned int elem_size)
+{
+    uintptr_t span;
+    uintptr_t last;
+    return __builtin_mul_overflow(static_cast<uintptr_t>(count - 1), static_cast<uintptr_t>(elem_size), &span) ||
+           __builtin_add_overflow(reinterpret_cast<uintptr_t>(base), span, &last);
+}
+
 } // namespace bs_internal
 
 #endif

@@ -81,6 +81,7 @@ TEST(Search, EmptyArraysCallNothing)
         EXPECT_EQ(Lib_binarySearchApprox(&key, c.base, c.count, c.elem_size, logged_compare_ints, &stored), nullptr);
         EXPECT_EQ(stored, 0);
         EXPECT_EQ(Lib_binarySearchApprox(&key, c.base, c.count, c.elem_size, logged_compare_ints, nullptr), nullptr);
+        EXPECT_EQ(Lib_linearSearch(&key, c.base, c.count, c.elem_size, logged_compare_ints), nullptr);
         EXPECT_TRUE(g_calls.empty());
     }
     g_calls.clear();
