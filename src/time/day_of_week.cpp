@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "basesvc.h"
 
 namespace
@@ -29,7 +31,9 @@ int8_t bs_get_day_of_the_week(int year, int month, int day)
     // correction takes it out again and the leap offsets add it back from
     // March on.
     const int correction = leap ? 2 : 1;
-    const int sum = year + year / 4 - year / 100 + year / 400 - correction + offset + day;
+    // Summed in 64 bits: a year or a day near the 32-bit limits would
+    // overflow an int, and every such date still has its weekday.
+    const int64_t sum = int64_t{year} + year / 4 - year / 100 + year / 400 - correction + offset + day;
     // Truncating remainder: from year 1 on the sum is positive; dates before
     // it may come out negative, which marks them as outside the domain.
     return static_cast<int8_t>(sum % 7);

@@ -1,3 +1,4 @@
+#include <climits>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -14,21 +15,23 @@ struct WeekdayCase {
 TEST(DayOfWeek, KnownDatesAndOutOfRangeArguments)
 {
     const WeekdayCase cases[] = {
-        {2024, 1, 1, 1},   // known dates
-        {2023, 7, 4, 2},   //
-        {2023, 8, 15, 2},  //
-        {2000, 2, 29, 2},  //
-        {1900, 3, 1, 4},   //
-        {1970, 1, 1, 4},   //
-        {1, 1, 1, 1},      //
-        {2400, 12, 31, 0}, //
-        {2024, 13, 1, 0},  // month above 12 is December: 1 December 2024, a Sunday
-        {2024, 0, 1, 1},   // month below 1 is January
-        {2024, -5, 1, 1},  // likewise
-        {2024, 1, 0, 0},   // day 0 is 31 December 2023, a Sunday
-        {2024, 1, 32, 4},  // the day is not limited: 1 February 2024, a Thursday
-        {2023, 3, -1, 1},  // two days before 1 March 2023 (a Wednesday)
-        {0, 1, 1, -1},     // year 0 lies outside the domain and comes out negative
+        {2024, 1, 1, 1},       // known dates
+        {2023, 7, 4, 2},       //
+        {2023, 8, 15, 2},      //
+        {2000, 2, 29, 2},      //
+        {1900, 3, 1, 4},       //
+        {1970, 1, 1, 4},       //
+        {1, 1, 1, 1},          //
+        {2400, 12, 31, 0},     //
+        {2024, 13, 1, 0},      // month above 12 is December: 1 December 2024, a Sunday
+        {2024, 0, 1, 1},       // month below 1 is January
+        {2024, -5, 1, 1},      // likewise
+        {2024, 1, 0, 0},       // day 0 is 31 December 2023, a Sunday
+        {2024, 1, 32, 4},      // the day is not limited: 1 February 2024, a Thursday
+        {2023, 3, -1, 1},      // two days before 1 March 2023 (a Wednesday)
+        {2024, 1, INT_MAX, 1}, // 2^31 - 1 days after a Sunday: the sum needs more than 32 bits
+        {INT_MAX, 12, 31, 2},  // 400-year cycle: as 31 December 2047, a Tuesday
+        {0, 1, 1, -1},         // year 0 lies outside the domain and comes out negative
     };
     for (const WeekdayCase &c : cases)
         EXPECT_EQ(bs_get_day_of_the_week(c.year, c.month, c.day), c.weekday)
