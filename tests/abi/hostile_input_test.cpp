@@ -7,7 +7,9 @@
 // Every case runs in a forked child, so a crash fails that case by name and
 // the rest of the table still runs; the children also keep the library's
 // global state (process path, configuration, timer service) to themselves.
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -350,17 +353,18 @@ const HostileCase kCases[] = {
     {"a stack size the system refuses falls back to the default",
      [](Verdict &verdict) {
          for (uint32_t stack_size : {1u, 0xFFFFFFFFu}) {
-             bs_event_t ran = nullptr;
-             EXPECT_HOLDS(bs_event_create("ran", &ran) == 0);
-             const _bsThreadParam_t param{[](void *event) -> void * {
-                                              bs_event_set(static_cast<bs_event_t *>(event));
+             std::atomic<bool> ran{false};
+             const _bsThreadParam_t param{[](void *flag) -> void * {
+                                              static_cast<std::atomic<bool> *>(flag)->store(true);
                                               return nullptr;
                                           },
                                           stack_size, 0, &ran};
              bs_thread_t thread = 0;
              EXPECT_HOLDS(bs_thread_create(&param, &thread) == 0 && thread != 0);
-             EXPECT_HOLDS(bs_event_wait(&ran, 20000) == 0);
-             bs_event_destory(&ran);
+             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             while (!ran.load() && std::chrono::steady_clock::now() < give_up)
+                 std::this_thread::yield();
+             EXPECT_HOLDS(ran.load());
          }
      }},
     {"an overlong group name keeps its first 15 characters",
