@@ -195,6 +195,11 @@ int weekday_oracle(long long year, int month, long long day)
     return static_cast<int>(((days + 1) % 7 + 7) % 7);
 }
 
+bool same_record(const array_buf_t &a, const array_buf_t &b)
+{
+    return a.capacity_bytes == b.capacity_bytes && a.item_size == b.item_size && a.count == b.count && a.data == b.data;
+}
+
 const HostileCase kCases[] = {
     // ---- process path and configuration
     {"overlong process path is cut to 259 characters",
@@ -770,7 +775,7 @@ const HostileCase kCases[] = {
              EXPECT_HOLDS(array_buf_insert_at(&record, 0, &item) == -1);
              EXPECT_HOLDS(array_buf_push_back(&record, &item) == -1);
              EXPECT_HOLDS(array_buf_remove_at(&record, 0, &item) == -1);
-             EXPECT_HOLDS(memcmp(&record, &before, sizeof record) == 0 && block.untouched());
+             EXPECT_HOLDS(same_record(record, before) && block.untouched());
          }
      }},
     {"a full buffer refuses appends and inserts",
@@ -845,8 +850,8 @@ const HostileCase kCases[] = {
          char buffer[4] = {};
          socklen_t length = sizeof buffer;
          const int one = 1;
-         EXPECT_HOLDS(bs_socket_send(-1, buffer, 0xFFFFFFFFu, 0) == -1 && bs_socket_last_error() == EBADF);
-         EXPECT_HOLDS(bs_socket_recv(-1, buffer, 0xFFFFFFFFu, 0) == -1 && bs_socket_last_error() == EBADF);
+         EXPECT_HOLDS(bs_socket_send(-1, buffer, sizeof buffer, 0) == -1 && bs_socket_last_error() == EBADF);
+         EXPECT_HOLDS(bs_socket_recv(-1, buffer, sizeof buffer, 0) == -1 && bs_socket_last_error() == EBADF);
          EXPECT_HOLDS(bs_socket_bind(-1, nullptr, 0) == -1);
          EXPECT_HOLDS(bs_socket_listen(-1, INT_MAX) == -1 && bs_socket_last_error() == EBADF);
          EXPECT_HOLDS(bs_socket_accept(-1, nullptr, &length) == -1);

@@ -27,6 +27,7 @@ constexpr uint32_t kLongestInterval = 1000;
 // Pending one-shots fire within their interval once the traffic stops; this
 // is the bound on that wait, wide enough for an emulator.
 constexpr std::chrono::seconds kDrainBound{30};
+constexpr uint32_t kAnHour = 3600 * 1000;
 
 struct Record {
     _bsTimerId_t *timer = nullptr;
@@ -207,6 +208,18 @@ void run_application(Stress &stress, int thread_index)
     }
 }
 
+// Periodic timers would keep the service thread busy while the one-shots
+// drain, and callbacks would keep starting new runs: both stop here.
+void quiet_down(Stress &stress)
+{
+    const TimerLock lock;
+    stress.callbacks_act = false;
+    for (Record &record : stress.records) {
+        if (record.periodic && record.pending)
+            stop_timer(stress, record);
+    }
+}
+
 int pending_one_shots(Stress &stress)
 {
     const TimerLock lock;
@@ -227,10 +240,28 @@ bool one_shots_drain(Stress &stress)
     return true;
 }
 
+void run_for_an_hour(Stress &stress, Record &record)
+{
+    bs_timer_destory(record.timer);
+    record = Record{};
+    record.interval = kAnHour;
+    const _bsTimerParam_t param{kAnHour, 0, &record, on_expiry};
+    if (bs_timer_create(&param, &record.timer) == 0)
+        run_timer(stress, record);
+    else
+        ++stress.counts.refused_calls;
+}
+
+// Some timers are left running, an hour ahead, for the teardown to free.
 // After the stop no callback runs, so the heap slots are final: stopped
 // timers are the test's to destroy, running ones the teardown's to free.
 void tear_down(Stress &stress)
 {
+    {
+        const TimerLock lock;
+        for (size_t i = 0; i < stress.records.size(); i += 7)
+            run_for_an_hour(stress, stress.records[i]);
+    }
     bs_timer_global_stop();
     {
         const TimerLock lock;
@@ -273,10 +304,7 @@ TEST(TimerServiceStress, TimersNeverFireEarlyAndOneShotsFireExactlyOnce)
     stress.stop_traffic.store(true);
     for (std::thread &application : applications)
         application.join();
-    {
-        const TimerLock lock;
-        stress.callbacks_act = false;
-    }
+    quiet_down(stress);
     EXPECT_TRUE(one_shots_drain(stress)) << pending_one_shots(stress) << " one-shot runs never fired";
     tear_down(stress);
     EXPECT_EQ(CountingMemory::live, 0) << "teardown left blocks of the service behind";
