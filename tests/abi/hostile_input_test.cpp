@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -355,7 +356,7 @@ const HostileCase kCases[] = {
              EXPECT_HOLDS(sched_getscheduler(0) == SCHED_OTHER);
          }
      }},
-    {"a stack size the system refuses falls back to the default",
+    {"a stack below the minimum falls back to the default; a huge one runs or fails cleanly",
      [](Verdict &verdict) {
          for (uint32_t stack_size : {1u, 0xFFFFFFFFu}) {
              std::atomic<bool> ran{false};
@@ -364,12 +365,17 @@ const HostileCase kCases[] = {
                                               return nullptr;
                                           },
                                           stack_size, 0, &ran};
+             // The system accepts a 4 GiB size for the attribute; only a
+             // 64-bit address space can then map it.
              bs_thread_t thread = 0;
-             EXPECT_HOLDS(bs_thread_create(&param, &thread) == 0 && thread != 0);
+             const int result = bs_thread_create(&param, &thread);
+             EXPECT_HOLDS(result == 0 || (stack_size != 1 && result == -1 && thread == 0));
+             if (result != 0)
+                 continue;
              const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
              while (!ran.load() && std::chrono::steady_clock::now() < give_up)
                  std::this_thread::yield();
-             EXPECT_HOLDS(ran.load());
+             EXPECT_HOLDS(thread != 0 && ran.load());
          }
      }},
     {"an overlong group name keeps its first 15 characters",
@@ -852,10 +858,13 @@ const HostileCase kCases[] = {
          const int one = 1;
          EXPECT_HOLDS(bs_socket_send(-1, buffer, sizeof buffer, 0) == -1 && bs_socket_last_error() == EBADF);
          EXPECT_HOLDS(bs_socket_recv(-1, buffer, sizeof buffer, 0) == -1 && bs_socket_last_error() == EBADF);
-         EXPECT_HOLDS(bs_socket_bind(-1, nullptr, 0) == -1);
+         // A real address: qemu-user itself fails on a null one.
+         sockaddr_in address{};
+         const auto *any = reinterpret_cast<const sockaddr *>(&address);
+         EXPECT_HOLDS(bs_socket_bind(-1, any, sizeof address) == -1 && bs_socket_last_error() == EBADF);
          EXPECT_HOLDS(bs_socket_listen(-1, INT_MAX) == -1 && bs_socket_last_error() == EBADF);
          EXPECT_HOLDS(bs_socket_accept(-1, nullptr, &length) == -1);
-         EXPECT_HOLDS(bs_socket_connect(-1, nullptr, 0) == -1);
+         EXPECT_HOLDS(bs_socket_connect(-1, any, sizeof address) == -1 && bs_socket_last_error() == EBADF);
          EXPECT_HOLDS(bs_socket_setsockopt(-1, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == -1);
          EXPECT_HOLDS(bs_socket_close(-1) == -1 && bs_socket_last_error() == EBADF);
      }},
