@@ -29,7 +29,10 @@ struct DoubleWord {
 // that no exchange ever needs the heap.
 constexpr unsigned int kSwapChunkSize = 256;
 
-void swap_in_chunks(unsigned char *lhs, unsigned char *rhs, unsigned int len)
+// Kept out of line: inlined, its 256-byte buffer and saved registers would
+// make every call of Lib_swapMem set up a stack frame, the few-byte
+// exchanges included.
+__attribute__((noinline)) void swap_in_chunks(unsigned char *lhs, unsigned char *rhs, unsigned int len)
 {
     unsigned char chunk[kSwapChunkSize];
     while (len > 0) {
