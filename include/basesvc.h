@@ -775,7 +775,7 @@ BS_API int bs_rename_file_or_dir(const char *from, const char *to);
 struct xos_bit_event;
 namespace bs_internal
 {
-struct bitevent_inspect;
+struct bitevent_view;
 }
 
 /** A growable array of waiter records, owned by its group: items holds
@@ -823,7 +823,7 @@ public:
     int close();
 
 private:
-    friend struct bs_internal::bitevent_inspect;
+    friend struct bs_internal::bitevent_view;
 
     char name[16];
     uint32_t reserved;

@@ -29,7 +29,7 @@
 #include "basesvc.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
-#include "sync/bitevent_inspect.h"
+#include "sync/bitevent_view.h"
 
 // The clock is never set from this program: the library's settimeofday binds
 // here and only counts the calls.
@@ -382,7 +382,7 @@ const HostileCase kCases[] = {
      [](Verdict &verdict) {
          CXosBitsetEvent *group = nullptr;
          EXPECT_HOLDS(bs_bitevent_create(repeated('g', 5000).c_str(), &group) == 0);
-         const char *name = bs_internal::bitevent_inspect::name(*group);
+         const char *name = bs_internal::bitevent_view::name(*group);
          EXPECT_HOLDS(std::string(name, strnlen(name, 16)) == repeated('g', 15));
          bs_bitevent_destory(group);
      }},

@@ -68,7 +68,7 @@ TEST(BitEventRepost, ReusedRecordCarriesNoPendingPost)
     // Woken, but the bit was gone again by the time it re-tested.
     EXPECT_EQ(held_result, 0);
     EXPECT_EQ(held_out, 0u);
-    ASSERT_EQ(bs_internal::bitevent_inspect::pooled(group), 1u);
+    ASSERT_EQ(bs_internal::bitevent_view::pooled(group), 1u);
 
     unsigned int out = 0xDEAD;
     const long long start = monotonic_ms();

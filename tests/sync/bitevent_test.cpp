@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "sync/bitevent_inspect.h"
+#include "sync/bitevent_view.h"
 #include "sync_test_support.h"
 
-using bs_internal::bitevent_inspect;
+using bs_internal::bitevent_view;
 using sync_test::eventually_waiting;
 using sync_test::monotonic_ms;
 using sync_test::WaiterThread;
@@ -19,22 +19,22 @@ constexpr unsigned int kTimed = BITEVENT_WAIT_TIMED;
 
 unsigned int records_of(CXosBitsetEvent &group)
 {
-    return bitevent_inspect::waiting(group) + bitevent_inspect::pooled(group);
+    return bitevent_view::waiting(group) + bitevent_view::pooled(group);
 }
 
 TEST(BitEventGroup, NameKeepsFifteenCharactersAndZeroFills)
 {
     const CXosBitsetEvent named("twenty_characters_xx");
     const char kept[16] = "twenty_characte";
-    EXPECT_EQ(memcmp(bitevent_inspect::name(named), kept, sizeof kept), 0);
+    EXPECT_EQ(memcmp(bitevent_view::name(named), kept, sizeof kept), 0);
 
     const CXosBitsetEvent short_name("abc");
     const char short_kept[16] = "abc";
-    EXPECT_EQ(memcmp(bitevent_inspect::name(short_name), short_kept, sizeof short_kept), 0);
+    EXPECT_EQ(memcmp(bitevent_view::name(short_name), short_kept, sizeof short_kept), 0);
 
     const CXosBitsetEvent unnamed;
     const char nothing[16] = {};
-    EXPECT_EQ(memcmp(bitevent_inspect::name(unnamed), nothing, sizeof nothing), 0);
+    EXPECT_EQ(memcmp(bitevent_view::name(unnamed), nothing, sizeof nothing), 0);
 }
 
 struct SetCase {
@@ -215,8 +215,8 @@ TEST(BitEventGroup, RecordsAreReusedAndOnlyAsManyAsEverWaitedAtOnce)
                 EXPECT_EQ(thread->result(), 0);
         }
         group.set_event(BITEVENT_OP_ASSIGN, 0x0, nullptr);
-        EXPECT_EQ(bitevent_inspect::waiting(group), 0u);
-        EXPECT_EQ(bitevent_inspect::pooled(group), most);
+        EXPECT_EQ(bitevent_view::waiting(group), 0u);
+        EXPECT_EQ(bitevent_view::pooled(group), most);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "basesvc.h"
-#include "sync/bitevent_inspect.h"
+#include "sync/bitevent_view.h"
 
 namespace sync_test
 {
@@ -40,7 +40,7 @@ template <typename Condition> bool eventually(Condition condition, long bound_ms
 
 inline bool eventually_waiting(CXosBitsetEvent &group, uint32_t count)
 {
-    return eventually([&] { return bs_internal::bitevent_inspect::waiting(group) == count; });
+    return eventually([&] { return bs_internal::bitevent_view::waiting(group) == count; });
 }
 
 // One wait_event on its own thread. A thread that does not end within the

@@ -1,5 +1,5 @@
-#ifndef BASESVC_SYNC_BITEVENT_INSPECT_H
-#define BASESVC_SYNC_BITEVENT_INSPECT_H
+#ifndef BASESVC_SYNC_BITEVENT_VIEW_H
+#define BASESVC_SYNC_BITEVENT_VIEW_H
 
 #include <stdint.h>
 
@@ -10,7 +10,7 @@ namespace bs_internal
 
 // Read-only view of a group's record bookkeeping, taken under its mutex, for
 // white-box tests that must know when a thread has started to wait.
-struct bitevent_inspect {
+struct bitevent_view {
     static uint32_t waiting(CXosBitsetEvent &group)
     {
         pthread_mutex_lock(&group.mutex);
@@ -36,4 +36,4 @@ struct bitevent_inspect {
 
 } // namespace bs_internal
 
-#endif // BASESVC_SYNC_BITEVENT_INSPECT_H
+#endif // BASESVC_SYNC_BITEVENT_VIEW_H
