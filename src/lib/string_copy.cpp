@@ -14,44 +14,71 @@ bool is_lead_byte(char byte)
 }
 
 constexpr uint64_t kHighBits = 0x8080808080808080u;
+constexpr size_t kWord = sizeof(uint64_t);
+constexpr size_t kBlock = 16 * kWord;
 
-uint64_t word_at(const char *text)
+// Two words as one value: where the target has 16-byte vector registers
+// the compiler keeps a pair in one of them, elsewhere in two registers.
+using WordPair = uint64_t __attribute__((vector_size(2 * sizeof(uint64_t))));
+
+WordPair copy_pair(char *out, const char *text)
+{
+    WordPair pair;
+    memcpy(&pair, text, sizeof pair);
+    memcpy(out, &pair, sizeof pair);
+    return pair;
+}
+
+// Copies the 64-byte block at text to out and returns its bytes OR-ed
+// together pairwise. Loading and storing the same values lets one pass over
+// the text both copy and test it.
+WordPair copy_block64(char *out, const char *text)
+{
+    const WordPair low = copy_pair(out, text) | copy_pair(out + 16, text + 16);
+    const WordPair high = copy_pair(out + 32, text + 32) | copy_pair(out + 48, text + 48);
+    return low | high;
+}
+
+// Copies the block of kBlock bytes at text to out and returns the high bits
+// of its bytes: zero when the whole block is single characters.
+uint64_t copy_block(char *out, const char *text)
+{
+    const WordPair all = copy_block64(out, text) | copy_block64(out + 64, text + 64);
+    return (all[0] | all[1]) & kHighBits;
+}
+
+uint64_t copy_word(char *out, const char *text)
 {
     uint64_t word;
     memcpy(&word, text, sizeof word);
-    return word;
+    memcpy(out, &word, sizeof word);
+    return word & kHighBits;
 }
 
-// The high bits of the bytes of the 64-byte block at text, OR-ed together
-// word by word; zero when the whole block is single characters.
-uint64_t block_high_bits(const char *text)
+// Copies the run of bytes below 0x80 at the start of text[0, len), every
+// byte of which is known to be readable, to out and returns its length.
+// Blocks of 128 bytes are taken at a time, then single words, then bytes. A
+// block or word holding the run's end is copied whole: out has room for len
+// bytes, and the caller writes every byte past the run again (the character
+// there, or the zero padding).
+size_t copy_ascii_prefix(char *out, const char *text, size_t len)
 {
-    const uint64_t low = word_at(text) | word_at(text + 8) | word_at(text + 16) | word_at(text + 24);
-    const uint64_t high = word_at(text + 32) | word_at(text + 40) | word_at(text + 48) | word_at(text + 56);
-    return (low | high) & kHighBits;
-}
-
-// Length of the run of bytes below 0x80 at the start of text[0, len), every
-// byte of which is known to be readable. Blocks of 64 bytes are tested at a
-// time, then single words, then bytes.
-size_t ascii_prefix(const char *text, size_t len)
-{
-    constexpr size_t kWord = sizeof(uint64_t);
-    constexpr size_t kBlock = 8 * kWord;
     size_t run = 0;
-    while (len - run >= kBlock && block_high_bits(text + run) == 0)
+    while (len - run >= kBlock && copy_block(out + run, text + run) == 0)
         run += kBlock;
-    while (len - run >= kWord && (word_at(text + run) & kHighBits) == 0)
+    while (len - run >= kWord && copy_word(out + run, text + run) == 0)
         run += kWord;
-    while (run < len && static_cast<unsigned char>(text[run]) < 0x80)
+    while (run < len && static_cast<unsigned char>(text[run]) < 0x80) {
+        out[run] = text[run];
         ++run;
+    }
     return run;
 }
 
 } // namespace
 
-// Bytes below 0x80 are single characters, so a run of them is copied in one
-// piece, exactly as the byte loop would copy it. The runs are looked for only
+// Bytes below 0x80 are single characters, so a run of them is copied in
+// bulk, exactly as the byte loop would copy it. The runs are looked for only
 // within the first n - 1 bytes before the terminator, found once up front:
 // the copy never takes more than n - 1 bytes, and never reads past the
 // terminator.
@@ -60,8 +87,7 @@ char *Lib_strncpy(char *dst, const char *src, unsigned int n)
     char *out = dst;
     const char *const known_end = src + strnlen(src, n > 0 ? n - 1 : 0);
     while (*src != '\0') {
-        const size_t run = ascii_prefix(src, static_cast<size_t>(known_end - src));
-        memcpy(out, src, run);
+        const size_t run = copy_ascii_prefix(out, src, static_cast<size_t>(known_end - src));
         out += run;
         src += run;
         n -= static_cast<unsigned int>(run);
