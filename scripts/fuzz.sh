@@ -35,7 +35,7 @@ for name in "${targets[@]}"; do
     mkdir -p "$work"
     log=build/fuzz/$name.log
     echo "== fuzz $name"
-    if ! ./build/fuzz/tests/fuzz/"${name}"_fuzz "${limit[@]}" -print_final_stats=1 \
+    if ! ./build/fuzz/tests/fuzz/"${name}"_fuzz "${limit[@]}" -timeout=10 -print_final_stats=1 \
         "$work" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
         tail -n 60 "$log" >&2
         echo "fuzz $name failed; the log is $log" >&2
