@@ -117,8 +117,9 @@ BS_API int bs_set_proccess_path(const char *path);
  *  Always 0. */
 BS_API int bs_get_proccess_path(char *out);
 /** Loads config.ini unless a table is loaded. 0 when a table is loaded
- *  afterwards (possibly with no items); -1 when the file cannot be opened, the
- *  process path leaves no room for the file name, or memory runs out. */
+ *  afterwards (possibly with no items); -1, with no table, when the file
+ *  cannot be opened or read (a directory of that name, say), the process path
+ *  leaves no room for the file name, or memory runs out. */
 BS_API int bs_config_init(void);
 /** Releases the table; the next access reads the file again. Always 0. */
 BS_API int bs_config_unit(void);
