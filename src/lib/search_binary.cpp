@@ -23,28 +23,42 @@ struct BinaryProbe {
 // The search shared by the three variants: probes the middle of lo..hi and
 // closes the range past the probe, so at most floor(log2 count) + 1 elements
 // are compared, and the first equal element probed is the one reported.
-BinaryProbe binary_probe(const void *key, const void *base, unsigned int count, unsigned int elem_size,
-                         Lib_compareFunc cmp)
+//
+// The loop tracks the range as the address of its first element and its
+// length, and turns addresses back into indices once at the end: that keeps
+// everything it needs across the comparison calls in registers, and the
+// next probe's address one shift, multiply and add away from the result of
+// the last. The probes are those of lo + (hi - lo) / 2 on indices. Inlined
+// into each variant, so that Lib_binarySearch, which needs no index, does
+// not compute them.
+__attribute__((always_inline)) inline BinaryProbe binary_probe(const void *key, const void *base, unsigned int count,
+                                                               unsigned int elem_size, Lib_compareFunc cmp)
 {
-    BinaryProbe probe = {nullptr, 0, 0, 0};
     if (count == 0 || elem_size == 0 || last_element_wraps(base, count, elem_size))
-        return probe;
-    ElementIndex lo = 0;
-    ElementIndex hi = static_cast<ElementIndex>(count) - 1;
-    while (lo <= hi) {
-        const ElementIndex mid = lo + (hi - lo) / 2;
-        probe.probed = element_at(base, mid, elem_size);
-        probe.probed_index = mid;
-        probe.last_result = cmp(key, probe.probed);
-        if (probe.last_result < 0)
-            hi = mid - 1;
-        else if (probe.last_result > 0)
-            lo = mid + 1;
-        else
+        return {nullptr, 0, 0, 0};
+    const char *const first = static_cast<const char *>(base);
+    const size_t step = elem_size;
+    const char *lo = first;
+    size_t length = count;
+    const char *probed;
+    int result;
+    do {
+        const size_t below = (length - 1) / 2;
+        probed = lo + below * step;
+        result = cmp(key, probed);
+        if (result < 0) {
+            length = below;
+        } else if (result > 0) {
+            lo = probed + step;
+            length -= below + 1;
+        } else {
             break;
-    }
-    probe.insertion_index = lo;
-    return probe;
+        }
+    } while (length > 0);
+    const auto index_of = [first, step](const char *element) {
+        return static_cast<ElementIndex>(static_cast<size_t>(element - first) / step);
+    };
+    return {probed, index_of(probed), index_of(lo), result};
 }
 
 bool found(const BinaryProbe &probe)
