@@ -17,7 +17,10 @@ run_one() {
     local exe=$1 logs=$2
     local name
     name=$(basename "$exe")
-    if valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    # valgrind runs one thread at a time; without fair scheduling a thread
+    # that spins (a setter, a polling check) keeps the lock and threads woken
+    # from a wait starve, so stress tests never finish.
+    if valgrind --quiet --fair-sched=yes --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
         --show-leak-kinds=definite "$exe" >"$logs/$name.log" 2>&1; then
         echo "valgrind ok: $name"
     else
