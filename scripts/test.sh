@@ -1,71 +1,73 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, checks formatting, then
-#  - host (gcc): the suite, the installed library in the consumer project, the
-#    example application, the suite again under valgrind memcheck, and a check
-#    under strace that no timed wait has a wall-clock deadline;
-#  - host (clang): the suite under AddressSanitizer + UBSan and under
+# Runs every test. It installs what is missing and checks formatting, then
+# runs these lanes side by side (each with a log in build/lanes/):
+#  - host: the suite (gcc), the installed library in the consumer project,
+#    the example application, the suite again under valgrind memcheck, and a
+#    check under strace that no timed wait has a wall-clock deadline;
+#  - asan, tsan: the suite (clang) under AddressSanitizer + UBSan and under
 #    ThreadSanitizer, with the stress tests at full length;
 #  - armhf: the suite cross-built and run under qemu-arm, the consumers and
 #    the example application;
-#  - a short run of every fuzz target, one quick pass of the benchmarks (it
-#    proves they build and run; its figures mean nothing), and the API
-#    reference build.
-# Any failure stops the run with a non-zero exit.
+#  - fuzz: a short run of every fuzz target;
+#  - bench: one quick pass of the benchmarks (it proves they build and run;
+#    its figures mean nothing);
+#  - docs: the API reference build.
+# Any failing lane fails the run with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
+# Everything every lane needs, installed once up front: lanes running side by
+# side must not race for the package manager's lock.
 require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
-    g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen
+    g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen \
+    python3 gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev
 
 jobs=$(build_jobs)
-stress_seconds=10
-
-step() {
-    echo
-    echo "== $*"
-}
+export BASESVC_STRESS_SECONDS=10
+# Half as many lanes as cores keeps the timed tests away from a starved CPU;
+# never fewer than two, so a small machine still overlaps a build with a run.
+LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
+. scripts/lib/lanes.sh
 
 run_preset() {
     local preset=$1
-    step "$preset: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$jobs"
-    step "$preset: tests"
     ctest --preset "$preset" --parallel "$jobs"
 }
 
-step "formatting"
-git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+host_lane() {
+    run_preset debug
+    bash scripts/check-consumers.sh debug
+    ./build/debug/examples/device_app
+    bash scripts/valgrind-suite.sh build/debug
+    bash scripts/check-monotonic-waits.sh build/debug
+}
 
-run_preset debug
-step "debug: consumers of the installed library"
-bash scripts/check-consumers.sh debug
-step "debug: example application"
-./build/debug/examples/device_app
-step "debug: valgrind memcheck"
-bash scripts/valgrind-suite.sh build/debug
-step "debug: no timed wait on the wall clock (strace)"
-bash scripts/check-monotonic-waits.sh build/debug
+asan_lane() {
+    run_preset asan
+    ./build/asan/examples/device_app
+}
 
-BASESVC_STRESS_SECONDS=$stress_seconds run_preset asan
-step "asan: example application"
-./build/asan/examples/device_app
-BASESVC_STRESS_SECONDS=$stress_seconds run_preset tsan
+armhf_lane() {
+    run_preset armhf
+    bash scripts/check-consumers.sh armhf
+    qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/examples/device_app
+}
 
-run_preset armhf
-step "armhf: consumers of the installed library"
-bash scripts/check-consumers.sh armhf
-step "armhf: example application under qemu-arm"
-qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/examples/device_app
+echo "== formatting"
+git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 
-step "fuzz: short run of every target"
-bash scripts/fuzz.sh
+echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
+# Longest first, so the slowest lane never starts last.
+lane armhf armhf_lane
+lane host host_lane
+lane tsan run_preset tsan
+lane asan asan_lane
+lane fuzz bash scripts/fuzz.sh
+lane bench bash scripts/bench.sh --quick
+lane docs bash scripts/docs.sh
+wait_lanes
 
-step "benchmarks: build and run each scenario once"
-bash scripts/bench.sh --quick
-
-step "API reference"
-bash scripts/docs.sh
-
-step "all suites passed"
+echo "== all suites passed"
