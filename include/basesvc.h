@@ -1,10 +1,21 @@
-/*
- * basesvc.h - base services for device applications.
+/** \file basesvc.h
+ * \brief Base services for device applications: the whole interface.
  *
- * One header, one section per family. Every function reports failure by its
- * result only; nothing throws across this interface. Unless a section says
- * otherwise a status is 0 for success and -1 for failure, and a null handle is
- * a failure.
+ * One header, one section per family; each section is a group of the
+ * reference that states the family's threading rules. Every function reports
+ * failure by its result only; nothing throws across this interface. Unless a
+ * function says otherwise a status is 0 for success and -1 for failure, and a
+ * null handle is a failure.
+ *
+ * errno: a failure the library detects itself (a null handle, a refused
+ * argument, a full arena, a service that is down) leaves errno as it was.
+ * Where a failure comes from the platform, the function's entry says whether
+ * errno then holds the cause; read it right after the call. A successful call
+ * may change errno.
+ *
+ * Ownership: a handle belongs to the library from its create call to its
+ * destroy call. Records and buffers passed in stay the caller's; the library
+ * keeps no pointer to them after the call returns unless the entry says so.
  *
  * The plain-symbol part of this header compiles as C11. The classes, the
  * functions with C++ linkage and the allocator registry are C++ only; C sees
@@ -30,10 +41,14 @@
 #include <vector>
 #endif
 
+/** Marks a declaration as part of the exported interface: default symbol
+ *  visibility, while everything else in the library is hidden. */
 #define BS_API __attribute__((visibility("default")))
 
 #ifdef __cplusplus
+/** Opens the plain-symbol part: C linkage for C++ callers, nothing for C. */
 #define BS_EXTERN_C_BEGIN extern "C" {
+/** Closes the plain-symbol part opened by BS_EXTERN_C_BEGIN. */
 #define BS_EXTERN_C_END }
 #else
 #define BS_EXTERN_C_BEGIN
@@ -50,18 +65,37 @@ typedef struct BSAllocator BSAllocator;
 
 BS_EXTERN_C_BEGIN
 
-/* ======================================================================
- * Library lifecycle and trace output
- * ====================================================================== */
+/* ====================================================================== */
+/** \defgroup lifecycle Library lifecycle and trace output
+ *
+ * bs_init and bs_uninit frame an application's use of the library, yet no
+ * other function needs them: the configuration loads on first use and each
+ * service has its own start-up. Of the trace functions only _bssvc_trace
+ * prints; the others accept their arguments and do nothing, so the
+ * diagnostics the library sends through bs_trace are silent. Nothing here
+ * fails.
+ *
+ * \par Threading
+ * bs_init and bs_uninit test and set a plain byte: call them from one thread,
+ * before other threads use the library and after they have stopped.
+ * _bssvc_trace keeps its state on the caller's stack and may be called from
+ * any thread, the timer service thread included; each message is written
+ * with one stream call, so concurrent messages do not interleave. The hooks
+ * that do nothing are safe anywhere.
+ * @{ */
 
-/** 1 between bs_init and bs_uninit, 0 otherwise. */
+/** 1 between bs_init and bs_uninit, 0 otherwise. A plain byte, written
+ *  without a lock by bs_init and bs_uninit only. */
 BS_API extern unsigned char g_bs_init_flag;
 
 /** Marks the library initialised and loads config.ini if no table is loaded
- *  yet; a missing file is not an error. Always 0; a second call does nothing. */
+ *  yet; a missing file is not an error. Always 0; a second call does nothing.
+ *  The flag goes up before the load, so a failed load is not retried by a
+ *  second bs_init but by the first configuration getter. One thread only. */
 BS_API int bs_init(void);
 /** Clears the initialised flag only: the configuration, allocators and timer
- *  service stay as they are. Always 0. */
+ *  service stay as they are, so a later bs_init does not read config.ini
+ *  again. Always 0. One thread only. */
 BS_API int bs_uninit(void);
 /** Memory-block set-up hook called by bs_init; does nothing. */
 BS_API void bs_mem_block_init(void);
@@ -77,14 +111,26 @@ BS_API void bs_trace_to_file(const char *format, ...);
 /** Silent trace hook: does nothing. */
 BS_API void bs_trace_flush(void);
 
-/* ======================================================================
- * Process path and configuration file
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup config Process path and configuration file
  *
  * config.ini is looked up at the process path immediately followed by
  * "config.ini" (no separator is inserted, so a directory path must end with
  * '/'). It is loaded on first use and stays loaded until bs_config_unit.
- * Nothing here is locked: set up and read from one thread.
- * ====================================================================== */
+ * Each line key=value is one item; a value that begins with '$' is read with
+ * the process path in place of the '$'.
+ *
+ * \par Threading
+ * Nothing here is locked: set up and read from one thread, or under the
+ * application's own lock. The getters load the table when none is loaded,
+ * so even a first read writes g_config and g_config_num.
+ *
+ * \par Ownership
+ * The table belongs to the library; read it through the getters or the
+ * globals, never free it. The getters copy into the caller's buffers.
+ * @{ */
 
 /** Path buffers hold 259 characters and a terminator. */
 #define BS_PATH_MAX 260
@@ -102,11 +148,14 @@ typedef struct bs_config_item_t {
     char value[BS_CONFIG_VALUE_SIZE]; /**< the text after it, without the line break */
 } bs_config_item_t;
 
-/** The process path: zero-terminated, at most 259 characters, empty at load. */
+/** The process path: zero-terminated, at most 259 characters, empty at load.
+ *  Written by bs_set_proccess_path only. */
 BS_API extern char g_datapath[BS_PATH_MAX];
-/** The loaded table, null while none is loaded. */
+/** The loaded table, null while none is loaded; items 0 .. g_config_num - 1
+ *  in the order of their lines. Allocated and freed by the library. */
 BS_API extern bs_config_item_t *g_config;
-/** Number of items in g_config; 0 while none is loaded. */
+/** Number of items in g_config; 0 while none is loaded. A loaded table may
+ *  hold no items. */
 BS_API extern int g_config_num;
 
 /** Sets the process path to the first 259 characters of path. A loaded table
@@ -119,27 +168,46 @@ BS_API int bs_get_proccess_path(char *out);
 /** Loads config.ini unless a table is loaded. 0 when a table is loaded
  *  afterwards (possibly with no items); -1, with no table, when the file
  *  cannot be opened or read (a directory of that name, say), the process path
- *  leaves no room for the file name, or memory runs out. */
+ *  leaves no room for the file name, or memory runs out. errno: the cause
+ *  when the file could not be opened or read or memory ran out; untouched
+ *  when the path left no room. */
 BS_API int bs_config_init(void);
 /** Releases the table; the next access reads the file again. Always 0. */
 BS_API int bs_config_unit(void);
 /** Copies the value of the first item with this exact key into out (room for
  *  80 bytes); a leading '$' is replaced by the process path. -1 when the key
  *  is absent, no table can be loaded or the expansion exceeds 79 characters
- *  (out is then untouched). */
+ *  (out is then untouched). Loads the table first if none is loaded. errno:
+ *  as bs_config_init left it when the load failed; untouched otherwise. */
 BS_API int bs_get_config_string(const char *key, char *out);
 /** Converts the value of the first item with this key as strtol (base 10)
  *  does, clamped to 32 bits; a value without digits gives 0. -1 when the key
- *  is absent or no table can be loaded (out untouched). */
+ *  is absent or no table can be loaded (out untouched). Loads the table
+ *  first if none is loaded. errno: as for bs_get_config_string. */
 BS_API int bs_get_config_int(const char *key, int *out);
 
-/* ======================================================================
- * Mutexes, semaphore events and threads
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup sync Mutexes, semaphore events and threads
  *
  * Library priorities run the other way from POSIX: library priority p is the
  * round-robin priority sched_get_priority_max(SCHED_RR) - p, so 0 is the most
  * urgent.
- * ====================================================================== */
+ *
+ * \par Threading
+ * Every function may be called from any thread. The family adds no lock of
+ * its own: each call is one or two POSIX calls on the caller's object.
+ * Destroy a mutex only unlocked and unused, an event only when no thread
+ * waits on it or will use it again; the library does not guard against
+ * either.
+ *
+ * \par Ownership
+ * Mutex and event handles are allocated by their create call and freed by
+ * their destroy call. Event operations take the address of the caller's
+ * handle variable, the others the handle itself. Threads are detached: the
+ * library keeps no record of them, and nothing joins them.
+ * @{ */
 
 /** A recursive mutex allocated by the library. */
 typedef pthread_mutex_t *bs_mutex_t;
@@ -161,33 +229,44 @@ typedef struct _bsThreadParam_t {
 } _bsThreadParam_t;
 
 /** Creates a recursive mutex into *out. 0, or -1 with *out unchanged. The
- *  name is not used. */
+ *  name is not used. errno: ENOMEM when the storage could not be allocated;
+ *  untouched when the attribute object could not be set up. */
 BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);
 /** Destroys an unlocked mutex and frees it. -1 for a null handle. */
 BS_API int bs_mutex_destroy(bs_mutex_t mutex);
 /** Blocks until the caller holds the mutex (again, if it already does).
- *  -1 for a null handle, else 0. */
+ *  -1 for a null handle, else 0. A thread must unlock as often as it locked
+ *  before another thread can take the mutex. */
 BS_API int bs_mutex_lock(bs_mutex_t mutex);
 /** Releases one level of ownership. -1 for a null handle, else 0. */
 BS_API int bs_mutex_unlock(bs_mutex_t mutex);
 
-/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged. */
+/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged.
+ *  The name is not used. errno: the cause (ENOMEM, or sem_init's). */
 BS_API int bs_event_create(const char *name, bs_event_t *out);
 /** Destroys the event held in *event and sets *event to null. -1 when *event
  *  is null. No thread may be waiting on it. */
 BS_API int bs_event_destory(bs_event_t *event);
-/** Signals the event; a signalled event stays signalled once, not twice.
- *  -1 when *event is null, else 0. */
+/** Signals the event: posts it only while its count is not positive, so sets
+ *  with no wait between them release one wait. Reading the count and posting
+ *  are two steps, not one: two threads that set an unsignalled event at the
+ *  same moment may both post, and the count of 2 then releases two waits.
+ *  -1 when *event is null, else 0 (also when the count cannot be read; then
+ *  nothing is posted). */
 BS_API int bs_event_set(bs_event_t *event);
 /** Takes the signal, waiting at most timeout_ms milliseconds (0 polls;
  *  0xFFFFFFFF is an ordinary timeout of about 49.7 days). The deadline is
  *  measured on the monotonic clock, so setting the wall clock does not move
- *  it. 0 when taken; -1 on timeout, interruption, or a null *event. */
+ *  it. 0 when taken; -1 on timeout, interruption, or a null *event. An
+ *  interrupted wait is not resumed. errno: ETIMEDOUT on timeout, EINTR when
+ *  a signal interrupted the wait; untouched for a null *event. */
 BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
 
 /** Starts a detached thread described by *param and writes its id to *out.
  *  A stack size the system refuses falls back to the default. 0, or -1 with
- *  *out unchanged. */
+ *  *out unchanged. The thread may already have run, or even ended, when *out
+ *  is written. errno: not set when the system refused the thread (only a
+ *  failed copy of *param leaves ENOMEM). */
 BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out);
 /** Accepts a thread id and leaves the thread running (threads end by returning
  *  from their entry). -1 for id 0, else 0. */
@@ -205,8 +284,10 @@ BS_API int bs_thread_set_priority(bs_thread_t thread, int16_t priority, int16_t 
 /** Writes the calling thread's id to *out. Always 0. */
 BS_API int bs_thread_get_id(bs_thread_t *out);
 
-/* ======================================================================
- * Event-flag group
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup bitevent Event-flag group
  *
  * A 32-bit event word that set operations change and that threads wait on
  * for all or any bits of a mask. Waits measure their deadlines on the
@@ -214,7 +295,25 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
  * are reused, so once a group has had n waiters blocked at once, n blocked
  * waiters allocate nothing. A record returns to the pool with no pending
  * wake-up, so a reused record never wakes before a set.
- * ====================================================================== */
+ *
+ * The class CXosBitsetEvent is the group; the bs_bitevent_ functions create,
+ * destroy and forward to it (their argument orders differ from the
+ * members').
+ *
+ * \par Threading
+ * Any thread may set and wait. Each group has its own mutex (not recursive)
+ * that guards its word and its waiter records: set_event holds it for the
+ * whole operation, posts included; wait_event holds it to test and enqueue,
+ * blocks without it, and takes it again to re-test. No other library lock is
+ * taken while a group's mutex is held. Destroy or close a group only when no
+ * thread is inside set_event or wait_event. gg_nit_event_hand is read
+ * without a lock.
+ *
+ * \par Ownership
+ * A group from bs_bitevent_create belongs to the library until
+ * bs_bitevent_destory; a group the application constructs itself is its
+ * own. Waiter records belong to their group and are freed by close().
+ * @{ */
 
 /** Set operation: word |= mask. Every op value above 3 acts as OR too. */
 #define BITEVENT_OP_OR 0u
@@ -238,25 +337,39 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
 #define BITEVENT_ERR_TIMEOUT 16
 
 /** The one group whose set and wait operations print trace lines to standard
- *  output; null at load. The library only reads it. */
+ *  output; null at load. The library only reads it, without a lock: assign
+ *  it before the group is in use. */
 BS_API extern CXosBitsetEvent *gg_nit_event_hand;
 
 /** Allocates a group named by the first 15 characters of name into *out.
- *  0, or -1 with *out unchanged. */
+ *  0, or -1 with *out unchanged. errno: no guarantee; -1 means memory ran
+ *  out. */
 BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
 /** Destroys and frees a group; no thread may be inside it. -1 for null. */
 BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
-/** ev->set_event(op, mask, out); -1 for a null group. */
+/** ev->set_event(op, mask, out); -1 for a null group (errno untouched). */
 BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
-/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
+/** ev->wait_event(flags, mask, out, timeout_ms): 0, BITEVENT_ERR_TIMEOUT or
+ *  an error number as the result, never through errno; -1 for a null
+ *  group. */
 BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
                             unsigned int timeout_ms);
 
-/* ======================================================================
- * Clocks, delays and calendar
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup time Clocks, delays and calendar
  *
+ * The tick count is the monotonic clock in milliseconds; timer deadlines are
+ * tick counts. Local time is the wall clock as the process's time zone shows
+ * it.
+ *
+ * \par Threading
  * Stateless and lock-free: every function may be called from any thread.
- * ====================================================================== */
+ * bs_set_local_time changes the clock of the whole system; the library's
+ * timed waits and timers measure on the monotonic clock and are not moved
+ * by it.
+ * @{ */
 
 /** A local date and time; crosses the interface (8 bytes, packed). */
 typedef struct __attribute__((packed)) _bsLocalTime_t {
@@ -270,13 +383,13 @@ typedef struct __attribute__((packed)) _bsLocalTime_t {
 } _bsLocalTime_t;
 
 /** Sleeps ms milliseconds (at most 4,294,967). 0, or -1 when the sleep was
- *  interrupted. */
+ *  interrupted. errno: EINTR when a signal interrupted the sleep. */
 BS_API int bs_delay(unsigned int ms);
 /** Milliseconds of the monotonic clock, wrapping every 2^32 ms: take
  *  differences modulo 2^32, never compare absolute values. 0 if the clock
  *  cannot be read. */
 BS_API unsigned int bs_get_tick_count(void);
-/** Fills *t with the current local date and time. */
+/** Fills *t with the current local date and time, weekday included. */
 BS_API void bs_get_local_time(_bsLocalTime_t *t);
 /** The same as bs_get_local_time: local time, not UTC. */
 BS_API void bs_get_system_time(_bsLocalTime_t *t);
@@ -284,7 +397,10 @@ BS_API void bs_get_system_time(_bsLocalTime_t *t);
  *  summer-time period (out-of-range fields are normalised, weekday is
  *  ignored). 0; -1 when the system refused, or when mktime cannot represent
  *  the date (beyond 2038 with a 32-bit time_t, or 23:59:59 on 31 December
- *  1969 UTC, mktime's failure value), in which case the clock is left alone. */
+ *  1969 UTC, mktime's failure value), in which case the clock is left alone.
+ *  Needs the privilege to set the clock. errno: the system's cause when it
+ *  refused (EPERM without the privilege); as mktime left it for a date it
+ *  cannot represent. */
 BS_API int bs_set_local_time(const _bsLocalTime_t *t);
 /** Gregorian weekday (0 = Sunday) of a date from year 1 on; the month is
  *  clamped to 1..12, the day is not limited (day 0 is the last day of the
@@ -295,25 +411,50 @@ BS_API int8_t bs_get_day_of_the_week(int year, int month, int day);
  *  Always 0. */
 BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d);
 
-/* ======================================================================
- * Timer service
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup timer Timer service
  *
  * One service thread runs every callback, with the timer mutex held, so a
  * callback may run and stop timers itself but should return quickly.
  * Deadlines are tick counts compared by signed 32-bit difference, so timers
  * that span the wrap of the tick count fire on time and never early.
- * ====================================================================== */
+ *
+ * \par Threading
+ * bs_timer_create, bs_timer_run, bs_timer_stop and bs_timer_destory may be
+ * called from any thread, callbacks included. bs_timer_global_init,
+ * bs_timer_global_stop and bs_timer_global_uninit are called from one thread
+ * while no other thread uses the service, and never from a callback. The
+ * timer mutex g_bs_timer_mtx guards the heap and the heap_index and deadline
+ * of every timer; the service's event-flag group is set while it is held,
+ * never the other way round. A thread that calls bs_timer_run or
+ * bs_timer_stop while a callback runs waits for the callback to return, so
+ * a callback must not wait for such a thread.
+ *
+ * \par Ownership
+ * A timer belongs to the library from bs_timer_create to bs_timer_destory;
+ * bs_timer_global_uninit frees the running ones. The caller's parameter
+ * record is read once, by bs_timer_create; user_data is handed to the
+ * callback and never touched.
+ *
+ * The shared state, the lock order, the bits of the service's event word
+ * and the life of a timer are laid out in docs/design.md.
+ * @{ */
 
 /** Event bit: a timer was run; the service thread recomputes its sleep. */
 #define TIMER_EVT_WAKE 0x1u
 /** Event bit: the service thread is asked to end. */
 #define TIMER_EVT_STOP 0x2u
-/** Event bit: the service thread has ended. */
+/** Event bit: the service thread has ended. A stop consumes it; bit 0x8 of
+ *  the same word, which the library keeps to itself, is never cleared and
+ *  lets teardown wait for the thread's end. */
 #define TIMER_EVT_STOPPED 0x4u
 
+/** A timer handle: the record bs_timer_create allocates. */
 typedef struct _bsTimerId_t _bsTimerId_t;
 /** Called on the service thread at each expiry with the timer and its user
- *  data. */
+ *  data, while the timer mutex is held. */
 typedef void (*bs_timer_callback_t)(_bsTimerId_t *timer, void *user_data);
 
 /** Describes a timer to create; crosses the interface (16 bytes on the
@@ -325,7 +466,8 @@ typedef struct _bsTimerParam_t {
     bs_timer_callback_t callback; /**< may be null */
 } _bsTimerParam_t;
 
-/** A timer, allocated by bs_timer_create. Read-only for applications. */
+/** A timer, allocated by bs_timer_create. Read-only for applications;
+ *  heap_index and deadline change under g_bs_timer_mtx. */
 struct _bsTimerId_t {
     int32_t heap_index;           /**< slot in the heap; -1 while stopped */
     uint32_t deadline;            /**< tick count of the next expiry */
@@ -342,7 +484,8 @@ typedef struct bs_min_heap_t {
     uint32_t capacity;    /**< allocated slots */
 } bs_min_heap_t;
 
-/** The running timers; all zero while the service is down. */
+/** The running timers; all zero while the service is down. Read it only
+ *  while holding g_bs_timer_mtx. */
 BS_API extern bs_min_heap_t g_bs_timer_heap;
 /** The timer mutex (recursive); all bits set before the first init. */
 BS_API extern bs_mutex_t g_bs_timer_mtx;
@@ -350,7 +493,9 @@ BS_API extern bs_mutex_t g_bs_timer_mtx;
 BS_API extern CXosBitsetEvent *g_bs_timer_evt;
 /** The service thread; all bits set before the first init. */
 BS_API extern bs_thread_t g_bs_timer_thr;
-/** 1 from bs_timer_global_init until bs_timer_global_uninit. */
+/** 1 from bs_timer_global_init until bs_timer_global_uninit; the handles
+ *  above keep their last values after teardown, so this flag, never a
+ *  handle, tells whether the service is up. */
 BS_API extern int g_bs_timer_inited;
 
 /** Starts the service: its mutex, event-flag group and thread. A second call
@@ -369,11 +514,14 @@ BS_API int bs_timer_global_stop(void);
  *  never returns keeps this call waiting. Always 0. */
 BS_API int bs_timer_global_uninit(void);
 /** Creates a stopped timer from *param into *out. -1 when out or param is
- *  null, the service is not initialised or memory runs out. */
+ *  null, the service is not initialised or memory runs out (*out is then
+ *  null). errno: ENOMEM when memory ran out; untouched otherwise. */
 BS_API int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out);
 /** (Re)starts a timer: its deadline becomes now + interval. Periodic timers
  *  with interval 0 re-arm 1 ms ahead; intervals are capped at 2^31 - 1 ms.
- *  -1 for a null timer, an uninitialised service or no memory. */
+ *  -1 for a null timer, an uninitialised service or no memory (a running
+ *  timer is then left stopped). errno: ENOMEM when the heap could not grow; untouched
+ *  otherwise. */
 BS_API int bs_timer_run(_bsTimerId_t *timer);
 /** Stops a running timer; a stopped one is left alone. Always 0. */
 BS_API int bs_timer_stop(_bsTimerId_t *timer);
@@ -382,19 +530,34 @@ BS_API int bs_timer_stop(_bsTimerId_t *timer);
  *  Always 0. */
 BS_API int bs_timer_destory(_bsTimerId_t *timer);
 
-/* ======================================================================
- * Memory allocators
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup mem Memory allocators
  *
  * Heap allocators pass through to malloc and keep no statistics. Arena
  * allocators serve blocks from one fixed mapping by moving a cursor; freed
  * space is counted as waste and never reused. Nothing here is locked: use one
  * arena from one thread at a time.
- * ====================================================================== */
+ *
+ * \par Threading
+ * Create, delete and query allocators from one thread (at start-up and
+ * shutdown, or under the application's own lock): the registry
+ * gg_allocator_set and the counts are plain memory. A heap-kind allocator is
+ * only read after creation, so BS_Malloc, BS_Realloc and BS_Free through it
+ * are as safe from several threads as malloc and free.
+ *
+ * \par Ownership
+ * An allocator belongs to the library from its BS_New_ call to
+ * BS_Delete_Allocator. Arena blocks die with their allocator; heap-kind
+ * blocks outlive it and are released with free. An arena that fails to map
+ * ends the process: it is the library's only fatal stop.
+ * @{ */
 
 /** A heap-kind allocator. The name is cut to its first 15 characters (null
  *  reads as empty); length is kept, rounded up to a multiple of 4, but
  *  unused. Null only when memory for the object or its registry slot runs
- *  out. */
+ *  out (errno: no guarantee). */
 BS_API BSAllocator *BS_New_Normal_Allocator(const char *name, unsigned int length);
 /** An arena allocator over a fresh mapping of length bytes rounded up to a
  *  multiple of 4 (a length that rounds to 0 cannot be mapped). If the mapping
@@ -411,9 +574,11 @@ BS_API void BS_Delete_Allocator(BSAllocator *allocator);
 /** Heap kind: malloc(size). Arena kind: a 4-byte aligned block behind a 4-byte
  *  size header, served only if block and header end strictly before the
  *  arena's end; 0 bytes also take a header and a distinct address. Null for a
- *  null allocator, a heap failure or a full arena. */
+ *  null allocator, a heap failure or a full arena. errno: ENOMEM after a heap
+ *  failure; untouched for a full arena or a null allocator. */
 BS_API void *BS_Malloc(BSAllocator *allocator, unsigned int size);
-/** allocator->reallocate(block, size); null for a null allocator. */
+/** allocator->reallocate(block, size); null for a null allocator. errno as
+ *  for BS_Malloc. */
 BS_API void *BS_Realloc(BSAllocator *allocator, void *block, unsigned int size);
 /** Heap kind: free(block). Arena kind: the block's bytes move from the used
  *  to the waste count; the space is not reused. Null arguments are ignored. */
@@ -442,6 +607,8 @@ BS_API int BS_Allocator_Total(int *used, int *waste);
 BS_API void *BS_Use_Block2_Allocator(BSAllocator *allocator);
 /** 0 for a non-null allocator, -1 for null; changes nothing. */
 BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
+
+/** @} */
 
 /* ======================================================================
  * Memory swap and array search
