@@ -610,8 +610,8 @@ BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
 
 /** @} */
 
-/* ======================================================================
- * Memory swap and array search
+/* ====================================================================== */
+/** \defgroup search Memory swap and array search
  *
  * Arrays are (base, count, elem_size): element i lies i * elem_size bytes
  * after base. An elem_size of 0 is treated as an empty array: nothing is
@@ -623,8 +623,13 @@ BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
  * whose last element would lie past the top of the address space is searched
  * as empty. A cmp that is no consistent ordering gives meaningless results
  * but never makes a search touch memory outside the array. None of these
- * functions allocates or keeps state.
- * ====================================================================== */
+ * functions allocates or keeps state, and none follows the 0 / -1 status
+ * convention: each returns an element, a position code or nothing.
+ *
+ * \par Threading
+ * Reentrant: they touch only the caller's memory, and cmp runs on the
+ * caller's thread. The array must not change during a search.
+ * @{ */
 
 /** A comparison: negative, zero or positive as a orders before, equal to or
  *  after b. */
@@ -653,8 +658,10 @@ BS_API void *Lib_binarySearch(const void *key, const void *base, unsigned int co
 BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned int count, unsigned int elem_size,
                                     Lib_compareFunc cmp, int *out_cmp);
 
-/* ======================================================================
- * Array sorting
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup sort Array sorting
  *
  * In-place ascending sorts of (base, count, elem_size) arrays; they allocate
  * nothing, keep no state, and make every exchange with Lib_swapMem. A count
@@ -668,7 +675,11 @@ BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned 
  * A cmp that is no consistent ordering (always negative, always positive,
  * random, not transitive) leaves the elements in some order, but never makes
  * a sort touch memory outside the array: the elements are only permuted.
- * ====================================================================== */
+ *
+ * \par Threading
+ * Reentrant: no state, and cmp runs on the caller's thread. The caller must
+ * not change the array while a sort runs.
+ * @{ */
 
 /** Selection sort: for each position k, cmp(candidate, current minimum) over
  *  the elements after k; only a strictly smaller candidate replaces the
@@ -688,15 +699,22 @@ BS_API void Lib_shellSort(void *base, unsigned int count, unsigned int elem_size
  *  Lib_insertSort pass over the whole array finishes. No recursion. */
 BS_API void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
 
-/* ======================================================================
- * String utilities
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup strings String utilities
  *
  * Text is zero-terminated bytes, read as signed char values. Bytes 0x80..0xFE
  * are lead bytes: with the byte after them they form one double-byte
  * character (a pair), which the bounded copies never split. 0xFF and bytes
  * below 0x80 are single characters. Sizes of destinations count the
- * terminator. Nothing allocates; only the caller's buffers are touched.
- * ====================================================================== */
+ * terminator. Nothing allocates; only the caller's buffers are touched. No
+ * function follows the 0 / -1 status convention; each states its result.
+ *
+ * \par Threading
+ * Reentrant. Lib_strnicmp and Lib_stricmp read the case table of the current
+ * locale, so a setlocale on another thread changes what they answer.
+ * @{ */
 
 /** Case-insensitive comparison of at most n positions (a negative n: no
  *  limit). 0 when equal, else lower(a) - lower(b) at the first position that
@@ -742,8 +760,10 @@ BS_API int Lib_changeCharacterToBinary(int ch);
  *  first non-digit. */
 BS_API int Lib_changeStringsToBinary(const char *hex, unsigned char *out, int nbytes);
 
-/* ======================================================================
- * Array buffer
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup arraybuf Array buffer
  *
  * Items of item_size bytes kept contiguous from the start of a block the
  * caller owns; nothing allocates. The caller fills the record (count 0)
@@ -751,8 +771,16 @@ BS_API int Lib_changeStringsToBinary(const char *hex, unsigned char *out, int nb
  * calls return -1 and change neither the record nor the block: a null buffer
  * or item, an index outside the range named, no room, and a record that is
  * not consistent (item_size < 1, count < 0 or count * item_size greater than
- * capacity_bytes) are all refused.
- * ====================================================================== */
+ * capacity_bytes) are all refused; errno is never set.
+ *
+ * \par Threading
+ * No lock: use one buffer from one thread at a time. Different buffers are
+ * independent.
+ *
+ * \par Ownership
+ * The record and its data block are the caller's; items are copied in and
+ * out, never referenced.
+ * @{ */
 
 /** A caller-owned array buffer; crosses the interface (16 bytes on the
  *  device). Item i starts i * item_size bytes after data. */
@@ -783,8 +811,10 @@ BS_API int array_buf_remove_at(array_buf_t *buf, int index, void *item);
 /** Forgets every item; the block's bytes stay. Always 0. */
 BS_API int array_buf_clear(array_buf_t *buf);
 
-/* ======================================================================
- * File and directory utilities
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup files File and directory utilities
  *
  * Composed paths hold at most 259 characters; a longer one is refused with -1
  * and nothing is cut short. A directory walk moves the working directory of
@@ -792,21 +822,30 @@ BS_API int array_buf_clear(array_buf_t *buf);
  * brings it back to the caller's afterwards: do not walk while other threads
  * use relative paths. Failures are reported by the result alone; errno keeps
  * the platform's cause.
- * ====================================================================== */
+ *
+ * \par Threading
+ * No state and no lock of the library's own. bs_file_travel_dir and
+ * bs_file_remove_dir change the working directory of the whole process while
+ * they run: do not run them concurrently with each other or with
+ * relative-path file work on other threads. The walk's callback runs on the
+ * caller's thread.
+ * @{ */
 
 /** Called by bs_file_travel_dir with the caller's ctx, unchanged, and the bare
  *  name of an entry, valid during the call only. */
 typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
 
-/** Unlinks a file. 0, or -1. */
+/** Unlinks a file. 0, or -1 with unlink's errno. */
 BS_API int bs_file_delete(const char *path);
 /** 1 when path can be opened for reading (a directory included), else 0; an
- *  existing file the process may not read counts as absent. */
+ *  existing file the process may not read counts as absent. errno: fopen's
+ *  cause after a 0. */
 BS_API int bs_file_exists(const char *path);
 /** Creates the one directory parent + "/" + name (mode 0755 less the umask);
  *  a missing parent is not created. 0 when that directory exists afterwards,
  *  even one the process may not read; -1 otherwise, also when the name is
- *  taken by something that is not a directory. */
+ *  taken by something that is not a directory. errno: mkdir's cause;
+ *  untouched when the composed path is too long. */
 BS_API int bs_file_create_dir(const char *parent, const char *name);
 /** Walks one level of path: calls callback(ctx, name) for each subdirectory
  *  whose name does not begin with '.' (want_dirs) and for each regular file,
@@ -817,7 +856,8 @@ BS_API int bs_file_create_dir(const char *parent, const char *name);
  *  -1 without any callback when path cannot be opened as a directory or
  *  entered, or when the caller's working directory cannot be saved; -1 also
  *  when the caller's working directory cannot be re-entered after the walk
- *  (the working directory then stays in path). */
+ *  (the working directory then stays in path). errno: the cause of the
+ *  failed call. */
 BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, int want_files,
                               bs_file_travel_cb callback);
 /** Deletes the regular files directly inside path, hidden ones included, then
@@ -825,16 +865,23 @@ BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, 
  *  nothing is deleted. Subdirectories, links and special files are kept, and
  *  so is a file whose path + name exceeds 259 characters; the directory then
  *  stays too. 0 when the directory is gone, else -1. The working directory is
- *  the caller's afterwards. */
+ *  the caller's afterwards. errno: rmdir's cause (ENOTEMPTY when entries
+ *  were kept); untouched when path is refused. */
 BS_API int bs_file_remove_dir(const char *path);
 
-/* ======================================================================
- * Socket wrappers
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup sockets Socket wrappers
  *
  * Each wrapper makes one platform call with its arguments unchanged and
  * passes its result through; bind and listen map theirs to 0 / -1. The cause
  * of a failure stays in errno (bs_socket_last_error).
- * ====================================================================== */
+ *
+ * \par Threading
+ * No state and no lock: each wrapper is as thread-safe as the platform call
+ * it makes. errno is per thread.
+ * @{ */
 
 /** Does nothing. Always 0. */
 BS_API int bs_socket_init(void);
@@ -861,10 +908,13 @@ BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, 
 /** select(2): ready descriptors, 0 on timeout, or -1. A null timeout waits
  *  without limit. */
 BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
-/** inet_addr(3): the address in network byte order. */
+/** inet_addr(3): the address in network byte order; INADDR_NONE
+ *  (0xFFFFFFFF, also the address 255.255.255.255) for text that is no
+ *  address. errno is not set. */
 BS_API uint32_t bs_socket_inet_addr(const char *dotted);
 /** gethostbyname(3): the platform's shared record, or null. A later resolver
- *  call on any thread may overwrite the record. */
+ *  call on any thread may overwrite the record, which the caller must not
+ *  free. The cause of a null result is in h_errno, not errno. */
 BS_API struct hostent *bs_socket_gethostbyname(const char *name);
 /** Exchanges the two bytes of value: host to network order and back on the
  *  little-endian device. */
@@ -875,58 +925,80 @@ BS_API uint32_t bs_socket_htonl(uint32_t value);
 /** The calling thread's errno; read it right after the failing call. */
 BS_API int bs_socket_last_error(void);
 
+/** @} */
+
 BS_EXTERN_C_END
 
 #ifdef __cplusplus
 
 /* ======================================================================
  * Functions with C++ linkage, by family
+ *
+ * Their symbols are mangled and carry the parameter types, so each keeps
+ * exactly the signature given here. Each belongs to its family's group.
  * ====================================================================== */
 
-/* Lifecycle and trace output */
+/** \addtogroup lifecycle
+ *  @{ */
 /** Formats like printf (text cut at 511 characters) and writes the result to
- *  standard output as it is: no prefix, no newline, no flush. */
+ *  standard output as it is: no prefix, no newline, no flush. A '%' that the
+ *  formatting produced is printed as it is. Any thread. */
 BS_API void _bssvc_trace(const char *format, ...);
 /** Accepts a trace sink and returns 0; output still goes to standard output
  *  and the sink is never called. */
 BS_API int BS_PutTraceFunc(void (*sink)(char *));
+/** @} */
 
-/* Process path */
+/** \addtogroup config
+ *  @{ */
 /** Copies at most capacity - 1 characters of the process path (capacity above
  *  260 counts as 260) and a terminator into out. A capacity below 1 writes
  *  nothing. */
 BS_API void GetProcessSelfPath(char *out, int capacity);
+/** @} */
 
-/* Threads */
+/** \addtogroup sync
+ *  @{ */
 /** The start routine of every library thread: runs the entry, frees the
  *  thread's parameter copy, returns null. Not for applications. */
 BS_API void *thread_func(void *param_copy);
+/** @} */
 
-/* Timer service */
+/** \addtogroup timer
+ *  @{ */
 /** 1 when the timer is at the root of the heap (earliest deadline), else 0;
  *  read without the lock, so the answer may be stale. */
 BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
- *  the next deadline in *out (-1 when none runs). Service thread only. */
+ *  the next deadline in *out (-1 when none runs). Service thread only: it
+ *  takes the timer mutex and runs the callbacks. Always 0. */
 BS_API int bs_timer_on_timeout(int *out);
 /** The service thread's entry. Not for applications. */
 BS_API void *bs_timer_thread_func(void *unused);
+/** @} */
 
-/* Array search and sort */
+/** \addtogroup search
+ *  @{ */
 /** Binary search of a sorted array that keeps a probed element in range after
  *  a negative cmp(key, element), so it may probe one element twice: a
  *  matching element, or null. Null without calling cmp for count <= 0 or
  *  elem_size <= 0. */
 BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_size,
                          int (*cmp)(const void *, const void *));
+/** @} */
+
+/** \addtogroup sort
+ *  @{ */
 /** The pivot of Lib_quickSort: the median under cmp of five samples of the
  *  range first..last (both inclusive, last at index N): indices 0, N/2/2,
  *  N/2, N/2 + (N - N/2)/2 and N. Makes exactly nine cmp calls and moves only
  *  its own pointers, never the array. Null, without calling cmp, when
  *  elem_size is 0 or last lies before first. */
 BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
+/** @} */
 
-/* File placeholders */
+/** \addtogroup files
+ *  @{ */
 /** Placeholder: does nothing, always -1. */
 BS_API int bs_delete_file(const char *path);
 /** Placeholder: does nothing, always -1. */
@@ -935,10 +1007,14 @@ BS_API int bs_create_dir(const char *path);
 BS_API int bs_copy_file(const char *from, const char *to);
 /** Placeholder: does nothing, always -1. */
 BS_API int bs_rename_file_or_dir(const char *from, const char *to);
+/** @} */
 
 /* ======================================================================
  * Event-flag group class
  * ====================================================================== */
+
+/** \addtogroup bitevent
+ *  @{ */
 
 struct xos_bit_event;
 namespace bs_internal
@@ -984,7 +1060,7 @@ public:
      *  resumed). timeout_ms counts only with BITEVENT_WAIT_TIMED; every value
      *  waits its full time except 0xFFFFFFFF, which means no deadline. */
     int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
-    /** The event word. */
+    /** The event word, read under the group's mutex. */
     unsigned int get_event_bits();
     /** Releases every waiter record; afterwards only get_event_bits, close and
      *  the destructor may be used. Always 0. */
@@ -1001,9 +1077,14 @@ private:
     uint32_t event_bits;
 };
 
+/** @} */
+
 /* ======================================================================
  * Allocator class and registry
  * ====================================================================== */
+
+/** \addtogroup mem
+ *  @{ */
 
 /** A named allocator: heap kind (base null) or arena kind. Create with the
  *  BS_New_ functions, delete with BS_Delete_Allocator; nothing else may
@@ -1039,6 +1120,8 @@ public:
  *  load, its storage released at exit. The registry does not own the
  *  allocators; not locked: create and delete from one thread. */
 BS_API extern std::vector<void *> gg_allocator_set;
+
+/** @} */
 
 #endif /* __cplusplus */
 
