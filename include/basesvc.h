@@ -1,10 +1,21 @@
-/*
- * basesvc.h - base services for device applications.
+/** \file basesvc.h
+ * \brief Base services for device applications: the whole interface.
  *
- * One header, one section per family. Every function reports failure by its
- * result only; nothing throws across this interface. Unless a section says
- * otherwise a status is 0 for success and -1 for failure, and a null handle is
- * a failure.
+ * One header, one section per family; each section is a group of the
+ * reference that states the family's threading rules. Every function reports
+ * failure by its result only; nothing throws across this interface. Unless a
+ * function says otherwise a status is 0 for success and -1 for failure, and a
+ * null handle is a failure.
+ *
+ * errno: a failure the library detects itself (a null handle, a refused
+ * argument, a full arena, a service that is down) leaves errno as it was.
+ * Where a failure comes from the platform, the function's entry says whether
+ * errno then holds the cause; read it right after the call. A successful call
+ * may change errno.
+ *
+ * Ownership: a handle belongs to the library from its create call to its
+ * destroy call. Records and buffers passed in stay the caller's; the library
+ * keeps no pointer to them after the call returns unless the entry says so.
  *
  * The plain-symbol part of this header compiles as C11. The classes, the
  * functions with C++ linkage and the allocator registry are C++ only; C sees
@@ -30,10 +41,14 @@
 #include <vector>
 #endif
 
+/** Marks a declaration as part of the exported interface: default symbol
+ *  visibility, while everything else in the library is hidden. */
 #define BS_API __attribute__((visibility("default")))
 
 #ifdef __cplusplus
+/** Opens the plain-symbol part: C linkage for C++ callers, nothing for C. */
 #define BS_EXTERN_C_BEGIN extern "C" {
+/** Closes the plain-symbol part opened by BS_EXTERN_C_BEGIN. */
 #define BS_EXTERN_C_END }
 #else
 #define BS_EXTERN_C_BEGIN
@@ -50,18 +65,37 @@ typedef struct BSAllocator BSAllocator;
 
 BS_EXTERN_C_BEGIN
 
-/* ======================================================================
- * Library lifecycle and trace output
- * ====================================================================== */
+/* ====================================================================== */
+/** \defgroup lifecycle Library lifecycle and trace output
+ *
+ * bs_init and bs_uninit frame an application's use of the library, yet no
+ * other function needs them: the configuration loads on first use and each
+ * service has its own start-up. Of the trace functions only _bssvc_trace
+ * prints; the others accept their arguments and do nothing, so the
+ * diagnostics the library sends through bs_trace are silent. Nothing here
+ * fails.
+ *
+ * \par Threading
+ * bs_init and bs_uninit test and set a plain byte: call them from one thread,
+ * before other threads use the library and after they have stopped.
+ * _bssvc_trace keeps its state on the caller's stack and may be called from
+ * any thread, the timer service thread included; each message is written
+ * with one stream call, so concurrent messages do not interleave. The hooks
+ * that do nothing are safe anywhere.
+ * @{ */
 
-/** 1 between bs_init and bs_uninit, 0 otherwise. */
+/** 1 between bs_init and bs_uninit, 0 otherwise. A plain byte, written
+ *  without a lock by bs_init and bs_uninit only. */
 BS_API extern unsigned char g_bs_init_flag;
 
 /** Marks the library initialised and loads config.ini if no table is loaded
- *  yet; a missing file is not an error. Always 0; a second call does nothing. */
+ *  yet; a missing file is not an error. Always 0; a second call does nothing.
+ *  The flag goes up before the load, so a failed load is not retried by a
+ *  second bs_init but by the first configuration getter. One thread only. */
 BS_API int bs_init(void);
 /** Clears the initialised flag only: the configuration, allocators and timer
- *  service stay as they are. Always 0. */
+ *  service stay as they are, so a later bs_init does not read config.ini
+ *  again. Always 0. One thread only. */
 BS_API int bs_uninit(void);
 /** Memory-block set-up hook called by bs_init; does nothing. */
 BS_API void bs_mem_block_init(void);
@@ -77,14 +111,26 @@ BS_API void bs_trace_to_file(const char *format, ...);
 /** Silent trace hook: does nothing. */
 BS_API void bs_trace_flush(void);
 
-/* ======================================================================
- * Process path and configuration file
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup config Process path and configuration file
  *
  * config.ini is looked up at the process path immediately followed by
  * "config.ini" (no separator is inserted, so a directory path must end with
  * '/'). It is loaded on first use and stays loaded until bs_config_unit.
- * Nothing here is locked: set up and read from one thread.
- * ====================================================================== */
+ * Each line key=value is one item; a value that begins with '$' is read with
+ * the process path in place of the '$'.
+ *
+ * \par Threading
+ * Nothing here is locked: set up and read from one thread, or under the
+ * application's own lock. The getters load the table when none is loaded,
+ * so even a first read writes g_config and g_config_num.
+ *
+ * \par Ownership
+ * The table belongs to the library; read it through the getters or the
+ * globals, never free it. The getters copy into the caller's buffers.
+ * @{ */
 
 /** Path buffers hold 259 characters and a terminator. */
 #define BS_PATH_MAX 260
@@ -102,11 +148,14 @@ typedef struct bs_config_item_t {
     char value[BS_CONFIG_VALUE_SIZE]; /**< the text after it, without the line break */
 } bs_config_item_t;
 
-/** The process path: zero-terminated, at most 259 characters, empty at load. */
+/** The process path: zero-terminated, at most 259 characters, empty at load.
+ *  Written by bs_set_proccess_path only. */
 BS_API extern char g_datapath[BS_PATH_MAX];
-/** The loaded table, null while none is loaded. */
+/** The loaded table, null while none is loaded; items 0 .. g_config_num - 1
+ *  in the order of their lines. Allocated and freed by the library. */
 BS_API extern bs_config_item_t *g_config;
-/** Number of items in g_config; 0 while none is loaded. */
+/** Number of items in g_config; 0 while none is loaded. A loaded table may
+ *  hold no items. */
 BS_API extern int g_config_num;
 
 /** Sets the process path to the first 259 characters of path. A loaded table
@@ -119,27 +168,46 @@ BS_API int bs_get_proccess_path(char *out);
 /** Loads config.ini unless a table is loaded. 0 when a table is loaded
  *  afterwards (possibly with no items); -1, with no table, when the file
  *  cannot be opened or read (a directory of that name, say), the process path
- *  leaves no room for the file name, or memory runs out. */
+ *  leaves no room for the file name, or memory runs out. errno: the cause
+ *  when the file could not be opened or read or memory ran out; untouched
+ *  when the path left no room. */
 BS_API int bs_config_init(void);
 /** Releases the table; the next access reads the file again. Always 0. */
 BS_API int bs_config_unit(void);
 /** Copies the value of the first item with this exact key into out (room for
  *  80 bytes); a leading '$' is replaced by the process path. -1 when the key
  *  is absent, no table can be loaded or the expansion exceeds 79 characters
- *  (out is then untouched). */
+ *  (out is then untouched). Loads the table first if none is loaded. errno:
+ *  as bs_config_init left it when the load failed; untouched otherwise. */
 BS_API int bs_get_config_string(const char *key, char *out);
 /** Converts the value of the first item with this key as strtol (base 10)
  *  does, clamped to 32 bits; a value without digits gives 0. -1 when the key
- *  is absent or no table can be loaded (out untouched). */
+ *  is absent or no table can be loaded (out untouched). Loads the table
+ *  first if none is loaded. errno: as for bs_get_config_string. */
 BS_API int bs_get_config_int(const char *key, int *out);
 
-/* ======================================================================
- * Mutexes, semaphore events and threads
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup sync Mutexes, semaphore events and threads
  *
  * Library priorities run the other way from POSIX: library priority p is the
  * round-robin priority sched_get_priority_max(SCHED_RR) - p, so 0 is the most
  * urgent.
- * ====================================================================== */
+ *
+ * \par Threading
+ * Every function may be called from any thread. The family adds no lock of
+ * its own: each call is one or two POSIX calls on the caller's object.
+ * Destroy a mutex only unlocked and unused, an event only when no thread
+ * waits on it or will use it again; the library does not guard against
+ * either.
+ *
+ * \par Ownership
+ * Mutex and event handles are allocated by their create call and freed by
+ * their destroy call. Event operations take the address of the caller's
+ * handle variable, the others the handle itself. Threads are detached: the
+ * library keeps no record of them, and nothing joins them.
+ * @{ */
 
 /** A recursive mutex allocated by the library. */
 typedef pthread_mutex_t *bs_mutex_t;
@@ -161,33 +229,44 @@ typedef struct _bsThreadParam_t {
 } _bsThreadParam_t;
 
 /** Creates a recursive mutex into *out. 0, or -1 with *out unchanged. The
- *  name is not used. */
+ *  name is not used. errno: ENOMEM when the storage could not be allocated;
+ *  untouched when the attribute object could not be set up. */
 BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);
 /** Destroys an unlocked mutex and frees it. -1 for a null handle. */
 BS_API int bs_mutex_destroy(bs_mutex_t mutex);
 /** Blocks until the caller holds the mutex (again, if it already does).
- *  -1 for a null handle, else 0. */
+ *  -1 for a null handle, else 0. A thread must unlock as often as it locked
+ *  before another thread can take the mutex. */
 BS_API int bs_mutex_lock(bs_mutex_t mutex);
 /** Releases one level of ownership. -1 for a null handle, else 0. */
 BS_API int bs_mutex_unlock(bs_mutex_t mutex);
 
-/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged. */
+/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged.
+ *  The name is not used. errno: the cause (ENOMEM, or sem_init's). */
 BS_API int bs_event_create(const char *name, bs_event_t *out);
 /** Destroys the event held in *event and sets *event to null. -1 when *event
  *  is null. No thread may be waiting on it. */
 BS_API int bs_event_destory(bs_event_t *event);
-/** Signals the event; a signalled event stays signalled once, not twice.
- *  -1 when *event is null, else 0. */
+/** Signals the event: posts it only while its count is not positive, so sets
+ *  with no wait between them release one wait. Reading the count and posting
+ *  are two steps, not one: two threads that set an unsignalled event at the
+ *  same moment may both post, and the count of 2 then releases two waits.
+ *  -1 when *event is null, else 0 (also when the count cannot be read; then
+ *  nothing is posted). */
 BS_API int bs_event_set(bs_event_t *event);
 /** Takes the signal, waiting at most timeout_ms milliseconds (0 polls;
  *  0xFFFFFFFF is an ordinary timeout of about 49.7 days). The deadline is
  *  measured on the monotonic clock, so setting the wall clock does not move
- *  it. 0 when taken; -1 on timeout, interruption, or a null *event. */
+ *  it. 0 when taken; -1 on timeout, interruption, or a null *event. An
+ *  interrupted wait is not resumed. errno: ETIMEDOUT on timeout, EINTR when
+ *  a signal interrupted the wait; untouched for a null *event. */
 BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
 
 /** Starts a detached thread described by *param and writes its id to *out.
  *  A stack size the system refuses falls back to the default. 0, or -1 with
- *  *out unchanged. */
+ *  *out unchanged. The thread may already have run, or even ended, when *out
+ *  is written. errno: not set when the system refused the thread (only a
+ *  failed copy of *param leaves ENOMEM). */
 BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out);
 /** Accepts a thread id and leaves the thread running (threads end by returning
  *  from their entry). -1 for id 0, else 0. */
@@ -205,8 +284,10 @@ BS_API int bs_thread_set_priority(bs_thread_t thread, int16_t priority, int16_t 
 /** Writes the calling thread's id to *out. Always 0. */
 BS_API int bs_thread_get_id(bs_thread_t *out);
 
-/* ======================================================================
- * Event-flag group
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup bitevent Event-flag group
  *
  * A 32-bit event word that set operations change and that threads wait on
  * for all or any bits of a mask. Waits measure their deadlines on the
@@ -214,7 +295,25 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
  * are reused, so once a group has had n waiters blocked at once, n blocked
  * waiters allocate nothing. A record returns to the pool with no pending
  * wake-up, so a reused record never wakes before a set.
- * ====================================================================== */
+ *
+ * The class CXosBitsetEvent is the group; the bs_bitevent_ functions create,
+ * destroy and forward to it (their argument orders differ from the
+ * members').
+ *
+ * \par Threading
+ * Any thread may set and wait. Each group has its own mutex (not recursive)
+ * that guards its word and its waiter records: set_event holds it for the
+ * whole operation, posts included; wait_event holds it to test and enqueue,
+ * blocks without it, and takes it again to re-test. No other library lock is
+ * taken while a group's mutex is held. Destroy or close a group only when no
+ * thread is inside set_event or wait_event. gg_nit_event_hand is read
+ * without a lock.
+ *
+ * \par Ownership
+ * A group from bs_bitevent_create belongs to the library until
+ * bs_bitevent_destory; a group the application constructs itself is its
+ * own. Waiter records belong to their group and are freed by close().
+ * @{ */
 
 /** Set operation: word |= mask. Every op value above 3 acts as OR too. */
 #define BITEVENT_OP_OR 0u
@@ -238,25 +337,39 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
 #define BITEVENT_ERR_TIMEOUT 16
 
 /** The one group whose set and wait operations print trace lines to standard
- *  output; null at load. The library only reads it. */
+ *  output; null at load. The library only reads it, without a lock: assign
+ *  it before the group is in use. */
 BS_API extern CXosBitsetEvent *gg_nit_event_hand;
 
 /** Allocates a group named by the first 15 characters of name into *out.
- *  0, or -1 with *out unchanged. */
+ *  0, or -1 with *out unchanged. errno: no guarantee; -1 means memory ran
+ *  out. */
 BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
 /** Destroys and frees a group; no thread may be inside it. -1 for null. */
 BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
-/** ev->set_event(op, mask, out); -1 for a null group. */
+/** ev->set_event(op, mask, out); -1 for a null group (errno untouched). */
 BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
-/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
+/** ev->wait_event(flags, mask, out, timeout_ms): 0, BITEVENT_ERR_TIMEOUT or
+ *  an error number as the result, never through errno; -1 for a null
+ *  group. */
 BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
                             unsigned int timeout_ms);
 
-/* ======================================================================
- * Clocks, delays and calendar
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup time Clocks, delays and calendar
  *
+ * The tick count is the monotonic clock in milliseconds; timer deadlines are
+ * tick counts. Local time is the wall clock as the process's time zone shows
+ * it.
+ *
+ * \par Threading
  * Stateless and lock-free: every function may be called from any thread.
- * ====================================================================== */
+ * bs_set_local_time changes the clock of the whole system; the library's
+ * timed waits and timers measure on the monotonic clock and are not moved
+ * by it.
+ * @{ */
 
 /** A local date and time; crosses the interface (8 bytes, packed). */
 typedef struct __attribute__((packed)) _bsLocalTime_t {
@@ -270,13 +383,13 @@ typedef struct __attribute__((packed)) _bsLocalTime_t {
 } _bsLocalTime_t;
 
 /** Sleeps ms milliseconds (at most 4,294,967). 0, or -1 when the sleep was
- *  interrupted. */
+ *  interrupted. errno: EINTR when a signal interrupted the sleep. */
 BS_API int bs_delay(unsigned int ms);
 /** Milliseconds of the monotonic clock, wrapping every 2^32 ms: take
  *  differences modulo 2^32, never compare absolute values. 0 if the clock
  *  cannot be read. */
 BS_API unsigned int bs_get_tick_count(void);
-/** Fills *t with the current local date and time. */
+/** Fills *t with the current local date and time, weekday included. */
 BS_API void bs_get_local_time(_bsLocalTime_t *t);
 /** The same as bs_get_local_time: local time, not UTC. */
 BS_API void bs_get_system_time(_bsLocalTime_t *t);
@@ -284,7 +397,10 @@ BS_API void bs_get_system_time(_bsLocalTime_t *t);
  *  summer-time period (out-of-range fields are normalised, weekday is
  *  ignored). 0; -1 when the system refused, or when mktime cannot represent
  *  the date (beyond 2038 with a 32-bit time_t, or 23:59:59 on 31 December
- *  1969 UTC, mktime's failure value), in which case the clock is left alone. */
+ *  1969 UTC, mktime's failure value), in which case the clock is left alone.
+ *  Needs the privilege to set the clock. errno: the system's cause when it
+ *  refused (EPERM without the privilege); as mktime left it for a date it
+ *  cannot represent. */
 BS_API int bs_set_local_time(const _bsLocalTime_t *t);
 /** Gregorian weekday (0 = Sunday) of a date from year 1 on; the month is
  *  clamped to 1..12, the day is not limited (day 0 is the last day of the
@@ -295,25 +411,50 @@ BS_API int8_t bs_get_day_of_the_week(int year, int month, int day);
  *  Always 0. */
 BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d);
 
-/* ======================================================================
- * Timer service
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup timer Timer service
  *
  * One service thread runs every callback, with the timer mutex held, so a
  * callback may run and stop timers itself but should return quickly.
  * Deadlines are tick counts compared by signed 32-bit difference, so timers
  * that span the wrap of the tick count fire on time and never early.
- * ====================================================================== */
+ *
+ * \par Threading
+ * bs_timer_create, bs_timer_run, bs_timer_stop and bs_timer_destory may be
+ * called from any thread, callbacks included. bs_timer_global_init,
+ * bs_timer_global_stop and bs_timer_global_uninit are called from one thread
+ * while no other thread uses the service, and never from a callback. The
+ * timer mutex g_bs_timer_mtx guards the heap and the heap_index and deadline
+ * of every timer; the service's event-flag group is set while it is held,
+ * never the other way round. A thread that calls bs_timer_run or
+ * bs_timer_stop while a callback runs waits for the callback to return, so
+ * a callback must not wait for such a thread.
+ *
+ * \par Ownership
+ * A timer belongs to the library from bs_timer_create to bs_timer_destory;
+ * bs_timer_global_uninit frees the running ones. The caller's parameter
+ * record is read once, by bs_timer_create; user_data is handed to the
+ * callback and never touched.
+ *
+ * The shared state, the lock order, the bits of the service's event word
+ * and the life of a timer are laid out in docs/design.md.
+ * @{ */
 
 /** Event bit: a timer was run; the service thread recomputes its sleep. */
 #define TIMER_EVT_WAKE 0x1u
 /** Event bit: the service thread is asked to end. */
 #define TIMER_EVT_STOP 0x2u
-/** Event bit: the service thread has ended. */
+/** Event bit: the service thread has ended. A stop consumes it; bit 0x8 of
+ *  the same word, which the library keeps to itself, is never cleared and
+ *  lets teardown wait for the thread's end. */
 #define TIMER_EVT_STOPPED 0x4u
 
+/** A timer handle: the record bs_timer_create allocates. */
 typedef struct _bsTimerId_t _bsTimerId_t;
 /** Called on the service thread at each expiry with the timer and its user
- *  data. */
+ *  data, while the timer mutex is held. */
 typedef void (*bs_timer_callback_t)(_bsTimerId_t *timer, void *user_data);
 
 /** Describes a timer to create; crosses the interface (16 bytes on the
@@ -325,7 +466,8 @@ typedef struct _bsTimerParam_t {
     bs_timer_callback_t callback; /**< may be null */
 } _bsTimerParam_t;
 
-/** A timer, allocated by bs_timer_create. Read-only for applications. */
+/** A timer, allocated by bs_timer_create. Read-only for applications;
+ *  heap_index and deadline change under g_bs_timer_mtx. */
 struct _bsTimerId_t {
     int32_t heap_index;           /**< slot in the heap; -1 while stopped */
     uint32_t deadline;            /**< tick count of the next expiry */
@@ -342,7 +484,8 @@ typedef struct bs_min_heap_t {
     uint32_t capacity;    /**< allocated slots */
 } bs_min_heap_t;
 
-/** The running timers; all zero while the service is down. */
+/** The running timers; all zero while the service is down. Read it only
+ *  while holding g_bs_timer_mtx. */
 BS_API extern bs_min_heap_t g_bs_timer_heap;
 /** The timer mutex (recursive); all bits set before the first init. */
 BS_API extern bs_mutex_t g_bs_timer_mtx;
@@ -350,7 +493,9 @@ BS_API extern bs_mutex_t g_bs_timer_mtx;
 BS_API extern CXosBitsetEvent *g_bs_timer_evt;
 /** The service thread; all bits set before the first init. */
 BS_API extern bs_thread_t g_bs_timer_thr;
-/** 1 from bs_timer_global_init until bs_timer_global_uninit. */
+/** 1 from bs_timer_global_init until bs_timer_global_uninit; the handles
+ *  above keep their last values after teardown, so this flag, never a
+ *  handle, tells whether the service is up. */
 BS_API extern int g_bs_timer_inited;
 
 /** Starts the service: its mutex, event-flag group and thread. A second call
@@ -369,11 +514,14 @@ BS_API int bs_timer_global_stop(void);
  *  never returns keeps this call waiting. Always 0. */
 BS_API int bs_timer_global_uninit(void);
 /** Creates a stopped timer from *param into *out. -1 when out or param is
- *  null, the service is not initialised or memory runs out. */
+ *  null, the service is not initialised or memory runs out (*out is then
+ *  null). errno: ENOMEM when memory ran out; untouched otherwise. */
 BS_API int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out);
 /** (Re)starts a timer: its deadline becomes now + interval. Periodic timers
  *  with interval 0 re-arm 1 ms ahead; intervals are capped at 2^31 - 1 ms.
- *  -1 for a null timer, an uninitialised service or no memory. */
+ *  -1 for a null timer, an uninitialised service or no memory (a running
+ *  timer is then left stopped). errno: ENOMEM when the heap could not grow; untouched
+ *  otherwise. */
 BS_API int bs_timer_run(_bsTimerId_t *timer);
 /** Stops a running timer; a stopped one is left alone. Always 0. */
 BS_API int bs_timer_stop(_bsTimerId_t *timer);
@@ -382,19 +530,34 @@ BS_API int bs_timer_stop(_bsTimerId_t *timer);
  *  Always 0. */
 BS_API int bs_timer_destory(_bsTimerId_t *timer);
 
-/* ======================================================================
- * Memory allocators
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup mem Memory allocators
  *
  * Heap allocators pass through to malloc and keep no statistics. Arena
  * allocators serve blocks from one fixed mapping by moving a cursor; freed
  * space is counted as waste and never reused. Nothing here is locked: use one
  * arena from one thread at a time.
- * ====================================================================== */
+ *
+ * \par Threading
+ * Create, delete and query allocators from one thread (at start-up and
+ * shutdown, or under the application's own lock): the registry
+ * gg_allocator_set and the counts are plain memory. A heap-kind allocator is
+ * only read after creation, so BS_Malloc, BS_Realloc and BS_Free through it
+ * are as safe from several threads as malloc and free.
+ *
+ * \par Ownership
+ * An allocator belongs to the library from its BS_New_ call to
+ * BS_Delete_Allocator. Arena blocks die with their allocator; heap-kind
+ * blocks outlive it and are released with free. An arena that fails to map
+ * ends the process: it is the library's only fatal stop.
+ * @{ */
 
 /** A heap-kind allocator. The name is cut to its first 15 characters (null
  *  reads as empty); length is kept, rounded up to a multiple of 4, but
  *  unused. Null only when memory for the object or its registry slot runs
- *  out. */
+ *  out (errno: no guarantee). */
 BS_API BSAllocator *BS_New_Normal_Allocator(const char *name, unsigned int length);
 /** An arena allocator over a fresh mapping of length bytes rounded up to a
  *  multiple of 4 (a length that rounds to 0 cannot be mapped). If the mapping
@@ -411,9 +574,11 @@ BS_API void BS_Delete_Allocator(BSAllocator *allocator);
 /** Heap kind: malloc(size). Arena kind: a 4-byte aligned block behind a 4-byte
  *  size header, served only if block and header end strictly before the
  *  arena's end; 0 bytes also take a header and a distinct address. Null for a
- *  null allocator, a heap failure or a full arena. */
+ *  null allocator, a heap failure or a full arena. errno: ENOMEM after a heap
+ *  failure; untouched for a full arena or a null allocator. */
 BS_API void *BS_Malloc(BSAllocator *allocator, unsigned int size);
-/** allocator->reallocate(block, size); null for a null allocator. */
+/** allocator->reallocate(block, size); null for a null allocator. errno as
+ *  for BS_Malloc. */
 BS_API void *BS_Realloc(BSAllocator *allocator, void *block, unsigned int size);
 /** Heap kind: free(block). Arena kind: the block's bytes move from the used
  *  to the waste count; the space is not reused. Null arguments are ignored. */
@@ -443,8 +608,10 @@ BS_API void *BS_Use_Block2_Allocator(BSAllocator *allocator);
 /** 0 for a non-null allocator, -1 for null; changes nothing. */
 BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
 
-/* ======================================================================
- * Memory swap and array search
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup search Memory swap and array search
  *
  * Arrays are (base, count, elem_size): element i lies i * elem_size bytes
  * after base. An elem_size of 0 is treated as an empty array: nothing is
@@ -456,8 +623,13 @@ BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
  * whose last element would lie past the top of the address space is searched
  * as empty. A cmp that is no consistent ordering gives meaningless results
  * but never makes a search touch memory outside the array. None of these
- * functions allocates or keeps state.
- * ====================================================================== */
+ * functions allocates or keeps state, and none follows the 0 / -1 status
+ * convention: each returns an element, a position code or nothing.
+ *
+ * \par Threading
+ * Reentrant: they touch only the caller's memory, and cmp runs on the
+ * caller's thread. The array must not change during a search.
+ * @{ */
 
 /** A comparison: negative, zero or positive as a orders before, equal to or
  *  after b. */
@@ -486,8 +658,10 @@ BS_API void *Lib_binarySearch(const void *key, const void *base, unsigned int co
 BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned int count, unsigned int elem_size,
                                     Lib_compareFunc cmp, int *out_cmp);
 
-/* ======================================================================
- * Array sorting
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup sort Array sorting
  *
  * In-place ascending sorts of (base, count, elem_size) arrays; they allocate
  * nothing, keep no state, and make every exchange with Lib_swapMem. A count
@@ -501,7 +675,11 @@ BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned 
  * A cmp that is no consistent ordering (always negative, always positive,
  * random, not transitive) leaves the elements in some order, but never makes
  * a sort touch memory outside the array: the elements are only permuted.
- * ====================================================================== */
+ *
+ * \par Threading
+ * Reentrant: no state, and cmp runs on the caller's thread. The caller must
+ * not change the array while a sort runs.
+ * @{ */
 
 /** Selection sort: for each position k, cmp(candidate, current minimum) over
  *  the elements after k; only a strictly smaller candidate replaces the
@@ -521,15 +699,22 @@ BS_API void Lib_shellSort(void *base, unsigned int count, unsigned int elem_size
  *  Lib_insertSort pass over the whole array finishes. No recursion. */
 BS_API void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp);
 
-/* ======================================================================
- * String utilities
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup strings String utilities
  *
  * Text is zero-terminated bytes, read as signed char values. Bytes 0x80..0xFE
  * are lead bytes: with the byte after them they form one double-byte
  * character (a pair), which the bounded copies never split. 0xFF and bytes
  * below 0x80 are single characters. Sizes of destinations count the
- * terminator. Nothing allocates; only the caller's buffers are touched.
- * ====================================================================== */
+ * terminator. Nothing allocates; only the caller's buffers are touched. No
+ * function follows the 0 / -1 status convention; each states its result.
+ *
+ * \par Threading
+ * Reentrant. Lib_strnicmp and Lib_stricmp read the case table of the current
+ * locale, so a setlocale on another thread changes what they answer.
+ * @{ */
 
 /** Case-insensitive comparison of at most n positions (a negative n: no
  *  limit). 0 when equal, else lower(a) - lower(b) at the first position that
@@ -575,8 +760,10 @@ BS_API int Lib_changeCharacterToBinary(int ch);
  *  first non-digit. */
 BS_API int Lib_changeStringsToBinary(const char *hex, unsigned char *out, int nbytes);
 
-/* ======================================================================
- * Array buffer
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup arraybuf Array buffer
  *
  * Items of item_size bytes kept contiguous from the start of a block the
  * caller owns; nothing allocates. The caller fills the record (count 0)
@@ -584,8 +771,16 @@ BS_API int Lib_changeStringsToBinary(const char *hex, unsigned char *out, int nb
  * calls return -1 and change neither the record nor the block: a null buffer
  * or item, an index outside the range named, no room, and a record that is
  * not consistent (item_size < 1, count < 0 or count * item_size greater than
- * capacity_bytes) are all refused.
- * ====================================================================== */
+ * capacity_bytes) are all refused; errno is never set.
+ *
+ * \par Threading
+ * No lock: use one buffer from one thread at a time. Different buffers are
+ * independent.
+ *
+ * \par Ownership
+ * The record and its data block are the caller's; items are copied in and
+ * out, never referenced.
+ * @{ */
 
 /** A caller-owned array buffer; crosses the interface (16 bytes on the
  *  device). Item i starts i * item_size bytes after data. */
@@ -616,8 +811,10 @@ BS_API int array_buf_remove_at(array_buf_t *buf, int index, void *item);
 /** Forgets every item; the block's bytes stay. Always 0. */
 BS_API int array_buf_clear(array_buf_t *buf);
 
-/* ======================================================================
- * File and directory utilities
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup files File and directory utilities
  *
  * Composed paths hold at most 259 characters; a longer one is refused with -1
  * and nothing is cut short. A directory walk moves the working directory of
@@ -625,21 +822,30 @@ BS_API int array_buf_clear(array_buf_t *buf);
  * brings it back to the caller's afterwards: do not walk while other threads
  * use relative paths. Failures are reported by the result alone; errno keeps
  * the platform's cause.
- * ====================================================================== */
+ *
+ * \par Threading
+ * No state and no lock of the library's own. bs_file_travel_dir and
+ * bs_file_remove_dir change the working directory of the whole process while
+ * they run: do not run them concurrently with each other or with
+ * relative-path file work on other threads. The walk's callback runs on the
+ * caller's thread.
+ * @{ */
 
 /** Called by bs_file_travel_dir with the caller's ctx, unchanged, and the bare
  *  name of an entry, valid during the call only. */
 typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
 
-/** Unlinks a file. 0, or -1. */
+/** Unlinks a file. 0, or -1 with unlink's errno. */
 BS_API int bs_file_delete(const char *path);
 /** 1 when path can be opened for reading (a directory included), else 0; an
- *  existing file the process may not read counts as absent. */
+ *  existing file the process may not read counts as absent. errno: fopen's
+ *  cause after a 0. */
 BS_API int bs_file_exists(const char *path);
 /** Creates the one directory parent + "/" + name (mode 0755 less the umask);
  *  a missing parent is not created. 0 when that directory exists afterwards,
  *  even one the process may not read; -1 otherwise, also when the name is
- *  taken by something that is not a directory. */
+ *  taken by something that is not a directory. errno: mkdir's cause;
+ *  untouched when the composed path is too long. */
 BS_API int bs_file_create_dir(const char *parent, const char *name);
 /** Walks one level of path: calls callback(ctx, name) for each subdirectory
  *  whose name does not begin with '.' (want_dirs) and for each regular file,
@@ -650,7 +856,8 @@ BS_API int bs_file_create_dir(const char *parent, const char *name);
  *  -1 without any callback when path cannot be opened as a directory or
  *  entered, or when the caller's working directory cannot be saved; -1 also
  *  when the caller's working directory cannot be re-entered after the walk
- *  (the working directory then stays in path). */
+ *  (the working directory then stays in path). errno: the cause of the
+ *  failed call. */
 BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, int want_files,
                               bs_file_travel_cb callback);
 /** Deletes the regular files directly inside path, hidden ones included, then
@@ -658,16 +865,23 @@ BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, 
  *  nothing is deleted. Subdirectories, links and special files are kept, and
  *  so is a file whose path + name exceeds 259 characters; the directory then
  *  stays too. 0 when the directory is gone, else -1. The working directory is
- *  the caller's afterwards. */
+ *  the caller's afterwards. errno: rmdir's cause (ENOTEMPTY when entries
+ *  were kept); untouched when path is refused. */
 BS_API int bs_file_remove_dir(const char *path);
 
-/* ======================================================================
- * Socket wrappers
+/** @} */
+
+/* ====================================================================== */
+/** \defgroup sockets Socket wrappers
  *
  * Each wrapper makes one platform call with its arguments unchanged and
  * passes its result through; bind and listen map theirs to 0 / -1. The cause
  * of a failure stays in errno (bs_socket_last_error).
- * ====================================================================== */
+ *
+ * \par Threading
+ * No state and no lock: each wrapper is as thread-safe as the platform call
+ * it makes. errno is per thread.
+ * @{ */
 
 /** Does nothing. Always 0. */
 BS_API int bs_socket_init(void);
@@ -694,10 +908,13 @@ BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, 
 /** select(2): ready descriptors, 0 on timeout, or -1. A null timeout waits
  *  without limit. */
 BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
-/** inet_addr(3): the address in network byte order. */
+/** inet_addr(3): the address in network byte order; INADDR_NONE
+ *  (0xFFFFFFFF, also the address 255.255.255.255) for text that is no
+ *  address. errno is not set. */
 BS_API uint32_t bs_socket_inet_addr(const char *dotted);
 /** gethostbyname(3): the platform's shared record, or null. A later resolver
- *  call on any thread may overwrite the record. */
+ *  call on any thread may overwrite the record, which the caller must not
+ *  free. The cause of a null result is in h_errno, not errno. */
 BS_API struct hostent *bs_socket_gethostbyname(const char *name);
 /** Exchanges the two bytes of value: host to network order and back on the
  *  little-endian device. */
@@ -708,58 +925,80 @@ BS_API uint32_t bs_socket_htonl(uint32_t value);
 /** The calling thread's errno; read it right after the failing call. */
 BS_API int bs_socket_last_error(void);
 
+/** @} */
+
 BS_EXTERN_C_END
 
 #ifdef __cplusplus
 
 /* ======================================================================
  * Functions with C++ linkage, by family
+ *
+ * Their symbols are mangled and carry the parameter types, so each keeps
+ * exactly the signature given here. Each belongs to its family's group.
  * ====================================================================== */
 
-/* Lifecycle and trace output */
+/** \addtogroup lifecycle
+ *  @{ */
 /** Formats like printf (text cut at 511 characters) and writes the result to
- *  standard output as it is: no prefix, no newline, no flush. */
+ *  standard output as it is: no prefix, no newline, no flush. A '%' that the
+ *  formatting produced is printed as it is. Any thread. */
 BS_API void _bssvc_trace(const char *format, ...);
 /** Accepts a trace sink and returns 0; output still goes to standard output
  *  and the sink is never called. */
 BS_API int BS_PutTraceFunc(void (*sink)(char *));
+/** @} */
 
-/* Process path */
+/** \addtogroup config
+ *  @{ */
 /** Copies at most capacity - 1 characters of the process path (capacity above
  *  260 counts as 260) and a terminator into out. A capacity below 1 writes
  *  nothing. */
 BS_API void GetProcessSelfPath(char *out, int capacity);
+/** @} */
 
-/* Threads */
+/** \addtogroup sync
+ *  @{ */
 /** The start routine of every library thread: runs the entry, frees the
  *  thread's parameter copy, returns null. Not for applications. */
 BS_API void *thread_func(void *param_copy);
+/** @} */
 
-/* Timer service */
+/** \addtogroup timer
+ *  @{ */
 /** 1 when the timer is at the root of the heap (earliest deadline), else 0;
  *  read without the lock, so the answer may be stale. */
 BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
- *  the next deadline in *out (-1 when none runs). Service thread only. */
+ *  the next deadline in *out (-1 when none runs). Service thread only: it
+ *  takes the timer mutex and runs the callbacks. Always 0. */
 BS_API int bs_timer_on_timeout(int *out);
 /** The service thread's entry. Not for applications. */
 BS_API void *bs_timer_thread_func(void *unused);
+/** @} */
 
-/* Array search and sort */
+/** \addtogroup search
+ *  @{ */
 /** Binary search of a sorted array that keeps a probed element in range after
  *  a negative cmp(key, element), so it may probe one element twice: a
  *  matching element, or null. Null without calling cmp for count <= 0 or
  *  elem_size <= 0. */
 BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_size,
                          int (*cmp)(const void *, const void *));
+/** @} */
+
+/** \addtogroup sort
+ *  @{ */
 /** The pivot of Lib_quickSort: the median under cmp of five samples of the
  *  range first..last (both inclusive, last at index N): indices 0, N/2/2,
  *  N/2, N/2 + (N - N/2)/2 and N. Makes exactly nine cmp calls and moves only
  *  its own pointers, never the array. Null, without calling cmp, when
  *  elem_size is 0 or last lies before first. */
 BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
+/** @} */
 
-/* File placeholders */
+/** \addtogroup files
+ *  @{ */
 /** Placeholder: does nothing, always -1. */
 BS_API int bs_delete_file(const char *path);
 /** Placeholder: does nothing, always -1. */
@@ -768,10 +1007,14 @@ BS_API int bs_create_dir(const char *path);
 BS_API int bs_copy_file(const char *from, const char *to);
 /** Placeholder: does nothing, always -1. */
 BS_API int bs_rename_file_or_dir(const char *from, const char *to);
+/** @} */
 
 /* ======================================================================
  * Event-flag group class
  * ====================================================================== */
+
+/** \addtogroup bitevent
+ *  @{ */
 
 struct xos_bit_event;
 namespace bs_internal
@@ -817,7 +1060,7 @@ public:
      *  resumed). timeout_ms counts only with BITEVENT_WAIT_TIMED; every value
      *  waits its full time except 0xFFFFFFFF, which means no deadline. */
     int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
-    /** The event word. */
+    /** The event word, read under the group's mutex. */
     unsigned int get_event_bits();
     /** Releases every waiter record; afterwards only get_event_bits, close and
      *  the destructor may be used. Always 0. */
@@ -834,9 +1077,14 @@ private:
     uint32_t event_bits;
 };
 
+/** @} */
+
 /* ======================================================================
  * Allocator class and registry
  * ====================================================================== */
+
+/** \addtogroup mem
+ *  @{ */
 
 /** A named allocator: heap kind (base null) or arena kind. Create with the
  *  BS_New_ functions, delete with BS_Delete_Allocator; nothing else may
@@ -872,6 +1120,8 @@ public:
  *  load, its storage released at exit. The registry does not own the
  *  allocators; not locked: create and delete from one thread. */
 BS_API extern std::vector<void *> gg_allocator_set;
+
+/** @} */
 
 #endif /* __cplusplus */
 

@@ -1,3 +1,4 @@
+// A group's mutex is the innermost lock of the library: see docs/design.md.
 #include <cerrno>
 #include <cstring>
 

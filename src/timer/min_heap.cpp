@@ -1,3 +1,4 @@
+// The heap's guard, and why heap_index is also read without it, are in docs/design.md.
 #include <cstdint>
 
 #include "timer/min_heap.h"

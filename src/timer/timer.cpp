@@ -1,3 +1,4 @@
+// Timer operations under the timer mutex, which comes before the group's mutex: see docs/design.md.
 #include <new>
 
 #include "basesvc.h"
