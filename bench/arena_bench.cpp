@@ -1,15 +1,20 @@
-// Small allocations: an arena allocator's BS_Malloc against glibc malloc,
-// mimalloc and jemalloc. Each iteration times one batch of allocations; the
-// frees (for the peers) and the arena reset happen outside the timed region,
-// so every allocator starts each batch warm and only allocation is measured,
-// not mapping or first-touch page faults.
+// Small blocks as applications use them, allocation and free both timed:
+// alloc + free pairs (each block freed before the next is taken) and
+// fill-then-free (a batch of blocks taken, then all freed). An arena
+// allocator's BS_Malloc + BS_Free against the same-shape bump floor, glibc
+// malloc, mimalloc and jemalloc. The arena is put back to its fresh state
+// between batches, outside the timed region, so it never runs out; its pages
+// are mapped and touched once before timing starts, and so are the peers'
+// after their first batch.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "basesvc.h"
 #include "bench_options.h"
+#include "floor.h"
 #include "peer_allocators.h"
 
 namespace
@@ -24,85 +29,182 @@ double seconds_since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Puts the arena back into its freshly created state (cursor at base, no
-// bytes counted) through its public fields; the pages stay mapped and
-// touched from the first batch on.
-void reset_arena(BSAllocator *arena)
+// Room for a batch, its headers and alignment, and the byte that must stay
+// free at the end.
+unsigned int arena_bytes(unsigned int size)
 {
-    arena->cursor = arena->base;
-    arena->used_bytes = 0;
-    arena->waste_bytes = 0;
+    return kBatch * (size + 8) + 8;
 }
 
-void allocate_arena(benchmark::State &state)
+// One allocator as the benchmark drives it: allocate and release one block,
+// and reset (untimed) after each batch.
+struct Arena {
+    BSAllocator *allocator;
+
+    explicit Arena(unsigned int size) : allocator(BS_New_Block_Allocator("bench", arena_bytes(size)))
+    {
+        std::memset(allocator->base, 0, allocator->length);
+    }
+    ~Arena()
+    {
+        BS_Delete_Allocator(allocator);
+    }
+    void *allocate(unsigned int size)
+    {
+        return BS_Malloc(allocator, size);
+    }
+    void release(void *block)
+    {
+        BS_Free(allocator, block);
+    }
+    // Back to the freshly created state through the public fields.
+    void reset()
+    {
+        allocator->cursor = allocator->base;
+        allocator->used_bytes = 0;
+        allocator->waste_bytes = 0;
+    }
+};
+
+struct BumpFloor {
+    std::vector<char> memory;
+    FloorArena arena;
+
+    explicit BumpFloor(unsigned int size)
+        : memory(arena_bytes(size)), arena{memory.data(), memory.data() + memory.size()}
+    {
+    }
+    void *allocate(unsigned int size)
+    {
+        return floor_bump_allocate(&arena, size);
+    }
+    void release(void *block)
+    {
+        floor_bump_free(&arena, block);
+    }
+    void reset()
+    {
+        arena.cursor = memory.data();
+    }
+};
+
+struct Peer {
+    bench::PeerAllocator calls;
+
+    void *allocate(unsigned int size)
+    {
+        return calls.allocate(size);
+    }
+    void release(void *block)
+    {
+        calls.release(block);
+    }
+    void reset() {}
+};
+
+template <typename Allocator> void alloc_free_pairs(benchmark::State &state, Allocator &allocator)
 {
     const unsigned int size = static_cast<unsigned int>(state.range(0));
-    // Room for the batch, its headers and alignment, and the byte that must
-    // stay free at the end.
-    BSAllocator *arena = BS_New_Block_Allocator("bench", kBatch * (size + 8) + 8);
-    std::memset(arena->base, 0, arena->length);
+    void *last = nullptr;
+    for (auto _ : state) {
+        allocator.reset();
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            last = allocator.allocate(size);
+            benchmark::DoNotOptimize(last);
+            allocator.release(last);
+        }
+        state.SetIterationTime(seconds_since(start));
+        if (last == nullptr)
+            state.SkipWithError("allocation failed");
+    }
+    bench::set_ops_per_iteration(state, kBatch);
+}
+
+template <typename Allocator> void fill_then_free(benchmark::State &state, Allocator &allocator)
+{
+    const unsigned int size = static_cast<unsigned int>(state.range(0));
     std::vector<void *> blocks(kBatch);
     for (auto _ : state) {
-        reset_arena(arena);
+        allocator.reset();
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < kBatch; ++i)
-            blocks[i] = BS_Malloc(arena, size);
+            blocks[i] = allocator.allocate(size);
         benchmark::DoNotOptimize(blocks.data());
+        for (int i = 0; i < kBatch; ++i)
+            allocator.release(blocks[i]);
         state.SetIterationTime(seconds_since(start));
         if (blocks[kBatch - 1] == nullptr)
-            state.SkipWithError("arena too small for the batch");
-    }
-    bench::set_ops_per_iteration(state, kBatch);
-    BS_Delete_Allocator(arena);
-}
-
-template <typename Allocate, typename Release>
-void allocate_batches(benchmark::State &state, Allocate allocate, Release release)
-{
-    const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<void *> blocks(kBatch);
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            blocks[i] = allocate(size);
-        benchmark::DoNotOptimize(blocks.data());
-        state.SetIterationTime(seconds_since(start));
-        for (void *block : blocks)
-            release(block);
+            state.SkipWithError("allocation failed");
     }
     bench::set_ops_per_iteration(state, kBatch);
 }
 
-void allocate_glibc(benchmark::State &state)
+template <template <typename> class Run> void run_arena(benchmark::State &state)
 {
-    allocate_batches(state, malloc, free);
+    Arena arena(static_cast<unsigned int>(state.range(0)));
+    Run<Arena>::run(state, arena);
 }
 
-void allocate_peer(benchmark::State &state, const bench::PeerAllocator &peer)
+template <template <typename> class Run> void run_floor(benchmark::State &state)
 {
-    if (peer.allocate == nullptr) {
+    BumpFloor floor(static_cast<unsigned int>(state.range(0)));
+    Run<BumpFloor>::run(state, floor);
+}
+
+template <template <typename> class Run> void run_peer(benchmark::State &state, const bench::PeerAllocator &calls)
+{
+    if (calls.allocate == nullptr) {
         state.SkipWithError("allocator library not loaded");
         for (auto _ : state) {
         }
         return;
     }
-    allocate_batches(state, peer.allocate, peer.release);
+    Peer peer{calls};
+    Run<Peer>::run(state, peer);
 }
 
-void allocate_mimalloc(benchmark::State &state)
-{
-    allocate_peer(state, bench::mimalloc_allocator());
-}
+template <typename Allocator> struct Pairs {
+    static void run(benchmark::State &state, Allocator &allocator)
+    {
+        alloc_free_pairs(state, allocator);
+    }
+};
 
-void allocate_jemalloc(benchmark::State &state)
+template <typename Allocator> struct Fill {
+    static void run(benchmark::State &state, Allocator &allocator)
+    {
+        fill_then_free(state, allocator);
+    }
+};
+
+template <template <typename> class Run> void register_pattern(const std::string &scenario)
 {
-    allocate_peer(state, bench::jemalloc_allocator());
+    bench::add(scenario, "basesvc", run_arena<Run>, bench::Timing::manual)->Arg(16)->Arg(64);
+    bench::add(scenario, "floor", run_floor<Run>, bench::Timing::manual)->Arg(16)->Arg(64);
+    bench::add(
+        scenario, "glibc",
+        [](benchmark::State &state) {
+            run_peer<Run>(state, {malloc, free});
+        },
+        bench::Timing::manual)
+        ->Arg(16)
+        ->Arg(64);
+    bench::add(
+        scenario, "mimalloc", [](benchmark::State &state) { run_peer<Run>(state, bench::mimalloc_allocator()); },
+        bench::Timing::manual)
+        ->Arg(16)
+        ->Arg(64);
+    bench::add(
+        scenario, "jemalloc", [](benchmark::State &state) { run_peer<Run>(state, bench::jemalloc_allocator()); },
+        bench::Timing::manual)
+        ->Arg(16)
+        ->Arg(64);
 }
 
 [[maybe_unused]] const bool registered = [] {
-    for (auto fn : {std::make_pair("basesvc", allocate_arena), std::make_pair("glibc", allocate_glibc),
-                    std::make_pair("mimalloc", allocate_mimalloc), std::make_pair("jemalloc", allocate_jemalloc)})
-        bench::add("alloc", fn.first, fn.second, bench::Timing::manual)->Arg(16)->Arg(64);
+    register_pattern<Pairs>("alloc_free_pairs");
+    register_pattern<Fill>("fill_then_free");
     return true;
 }();
 

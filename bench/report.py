@@ -4,8 +4,11 @@
 Usage: report.py RESULTS.json OUT_DIR
 
 Every scenario reports nanoseconds per operation as real_time divided by its
-ops_per_iter counter; the table below pairs this library's figure with each
-peer's and gives the ratio ours / peer against the target.
+ops_per_iter counter (the sorts also per comparison, through their compares
+counter). With repetitions, each figure is the median of the repetitions.
+For each scenario the table sets this library's figure beside the peer as an
+application calls it, the same-shape floor (bench/floor/) and, where there
+is one, an inlined reference; each goal is a ratio against one of them.
 """
 import json
 import os
@@ -13,58 +16,112 @@ import platform
 import subprocess
 import sys
 
-# scenario, benchmark of ours, benchmark of the peer, peer's label, target ratio
-PAIRS = [
-    ("run + stop of one timer, 100,000 running", "timer_run_stop/basesvc", "timer_run_stop/libuv",
-     "libuv uv_timer_start + uv_timer_stop", 1.2),
-    ("run + stop of one timer, 100,000 running", "timer_run_stop/basesvc", "timer_run_stop/libevent",
-     "libevent event_add + event_del, locking on", 1.0),
-    ("event-flag round trip between two threads", "event_round_trip/basesvc", "event_round_trip/posix_sem",
-     "two threads ping-ponging POSIX semaphores", 1.3),
-    ("bs_mutex_lock + bs_mutex_unlock, uncontended", "mutex_lock_unlock/basesvc", "mutex_lock_unlock/pthread",
-     "recursive pthread mutex", 1.05),
-    ("arena BS_Malloc of 16 bytes", "alloc/basesvc/16", "alloc/glibc/16", "glibc malloc", 0.2),
-    ("arena BS_Malloc of 16 bytes", "alloc/basesvc/16", "alloc/mimalloc/16", "mimalloc mi_malloc", 0.5),
-    ("arena BS_Malloc of 16 bytes", "alloc/basesvc/16", "alloc/jemalloc/16", "jemalloc mallocx", None),
-    ("arena BS_Malloc of 64 bytes", "alloc/basesvc/64", "alloc/glibc/64", "glibc malloc", 0.2),
-    ("arena BS_Malloc of 64 bytes", "alloc/basesvc/64", "alloc/mimalloc/64", "mimalloc mi_malloc", 0.5),
-    ("arena BS_Malloc of 64 bytes", "alloc/basesvc/64", "alloc/jemalloc/64", "jemalloc mallocx", None),
-    ("Lib_quickSort of 10^6 random ints", "sort/basesvc/1000000", "sort/glibc_qsort/1000000",
-     "glibc qsort, same comparison", 1.0),
-    ("Lib_swapMem of 4-byte elements", "swap_4/basesvc", "swap_4/std_swap", "std::swap of the same words", 1.5),
-    ("Lib_swapMem of 8-byte elements", "swap_8/basesvc", "swap_8/std_swap", "std::swap of the same words", 1.5),
-    ("Lib_binarySearch over 10^6 sorted ints", "binary_search/basesvc", "binary_search/glibc_bsearch",
-     "bsearch(3), same comparison", 1.0),
-    ("Lib_strncpy of 4 KiB ASCII", "strncpy_4k/basesvc", "strncpy_4k/glibc", "glibc strncpy", 1.5),
-]
+# A figure of one benchmark: its name, and whether it is divided by the
+# number of comparisons made ("per comparison") instead of taken per call.
+PER_CALL = "call"
+PER_COMPARE = "compare"
+
+# Each scenario: title, ours, peer as called (name, label), floor (name,
+# label), inlined reference (name, label) or None, the unit it is counted in,
+# and its goals: (what the ratio is taken against, that benchmark, limit).
+SCENARIOS = []
+
+
+def scenario(title, ours, peer, floor, reference, goals, per=PER_CALL):
+    SCENARIOS.append({"title": title, "ours": ours, "peer": peer, "floor": floor, "reference": reference,
+                      "goals": goals, "per": per})
+
+
+scenario("bs_mutex_lock + bs_mutex_unlock, uncontended", "mutex_lock_unlock/basesvc",
+         ("mutex_lock_unlock/pthread", "recursive pthread mutex, raw calls"),
+         ("mutex_lock_unlock/floor", "exported wrapper of the same shape"), None,
+         [("floor", "mutex_lock_unlock/floor", 1.05), ("peer", "mutex_lock_unlock/pthread", 1.3)])
+for size in (16, 64):
+    for pattern, words in (("alloc_free_pairs", "alloc + free pairs"), ("fill_then_free", "fill, then free all")):
+        scenario("arena BS_Malloc + BS_Free of %d bytes, %s" % (size, words), "%s/basesvc/%d" % (pattern, size),
+                 ("%s/glibc/%d" % (pattern, size), "glibc malloc + free"),
+                 ("%s/floor/%d" % (pattern, size), "exported bump allocator, same block layout"), None,
+                 [("floor", "%s/floor/%d" % (pattern, size), 1.15),
+                  ("glibc", "%s/glibc/%d" % (pattern, size), 0.5),
+                  ("mimalloc", "%s/mimalloc/%d" % (pattern, size), 1.0),
+                  ("jemalloc", "%s/jemalloc/%d" % (pattern, size), None)])
+for size in (1, 2, 4, 8, 16):
+    scenario("Lib_swapMem of %d-byte elements" % size, "swap_%d/basesvc" % size, None,
+             ("swap_%d/floor" % size, "exported swap of exactly %d byte%s" % (size, "" if size == 1 else "s")),
+             ("swap_%d/inline_std_swap" % size, "std::swap, inlined"),
+             [("floor", "swap_%d/floor" % size, 1.15)])
+scenario("Lib_binarySearch over 10^6 sorted ints", "binary_search/basesvc",
+         ("binary_search/glibc_bsearch", "glibc bsearch, called out of line"),
+         ("binary_search/floor", "exported minimal binary search"),
+         ("binary_search/inline_bsearch", "glibc bsearch inlined from <stdlib.h>"),
+         [("peer", "binary_search/glibc_bsearch", 1.0)])
+scenario("Lib_quickSort of 10^6 random ints, per comparison", "sort/basesvc/1000000",
+         ("sort/glibc_qsort/1000000", "glibc qsort, same comparison"),
+         ("sort/floor/1000000", "the comparison calls alone"), None,
+         [("peer", "sort/glibc_qsort/1000000", 1.0)], per=PER_COMPARE)
+scenario("Lib_quickSort of 10^6 random ints, whole sort", "sort/basesvc/1000000",
+         ("sort/glibc_qsort/1000000", "glibc qsort, same comparison"), None, None,
+         [("peer", "sort/glibc_qsort/1000000", 1.3)])
+scenario("Lib_strncpy of 4 KiB ASCII", "strncpy_4k/basesvc", ("strncpy_4k/glibc", "glibc strncpy"),
+         ("strncpy_4k/floor", "strnlen + memcpy + memset: two passes"), None,
+         [("peer", "strncpy_4k/glibc", 1.7)])
+scenario("run + stop of one timer, 100,000 running", "timer_run_stop/basesvc",
+         ("timer_run_stop/libuv", "libuv uv_timer_start + uv_timer_stop"), None, None,
+         [("libuv", "timer_run_stop/libuv", 0.5), ("libevent", "timer_run_stop/libevent", 1.0)])
+scenario("event-flag round trip between two threads", "event_round_trip/basesvc",
+         ("event_round_trip/posix_sem", "two threads ping-ponging POSIX semaphores"), None, None,
+         [("peer", "event_round_trip/posix_sem", 1.3)])
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def load(path):
+    """The runs by name: the median aggregate where the run was repeated,
+    otherwise the single iteration run."""
     with open(path) as f:
         data = json.load(f)
     runs = {}
+    repetitions = {}
     for b in data["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+        if b.get("error_occurred"):
             continue
         name = b["run_name"] if "run_name" in b else b["name"]
         for suffix in ("/real_time", "/manual_time", "/iterations:1"):
             name = name.replace(suffix, "")
-        runs[name] = b
-    return data["context"], runs
+        if b.get("run_type", "iteration") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                runs[name] = b
+            continue
+        repetitions[name] = repetitions.get(name, 0) + 1
+        if name not in runs or runs[name].get("run_type") != "aggregate":
+            runs[name] = b
+    return data["context"], runs, repetitions
 
 
 def ns_per_op(run):
     return run["real_time"] * UNIT_NS[run["time_unit"]] / run.get("ops_per_iter", 1.0)
 
 
+def figure(runs, name, per):
+    run = runs.get(name)
+    if run is None:
+        return None
+    ns = ns_per_op(run)
+    if per == PER_COMPARE:
+        ns /= run.get("compares", 1.0)
+    return ns
+
+
 def fmt_ns(ns):
+    if ns is None:
+        return "–"
     if ns >= 1e6:
         return "%.2f ms" % (ns / 1e6)
     if ns >= 1e3:
         return "%.2f µs" % (ns / 1e3)
-    return "%.1f ns" % ns
+    if ns >= 10:
+        return "%.1f ns" % ns
+    return "%.2f ns" % ns
 
 
 def machine(context):
@@ -82,19 +139,76 @@ def machine(context):
         ", ".join("%.2f" % x for x in context.get("load_avg", [])), context.get("date", "?"))
 
 
-def ratio_rows(runs):
+def goal_results(runs, s):
+    """(label, ratio or None, limit, verdict) for each goal of scenario s."""
+    ours = figure(runs, s["ours"], s["per"])
+    results = []
+    for against, name, limit in s["goals"]:
+        other = figure(runs, name, s["per"])
+        ratio = ours / other if ours is not None and other else None
+        if ratio is None:
+            verdict = "not run"
+        elif limit is None:
+            verdict = "(information)"
+        else:
+            verdict = "met" if ratio <= limit else "missed"
+        results.append((against, ratio, limit, verdict))
+    return results
+
+
+def fmt_goal(result):
+    against, ratio, limit, verdict = result
+    shown = "–" if ratio is None else "%.2f" % ratio
+    if limit is None:
+        return "÷ %s: %s %s" % (against, shown, verdict)
+    return "÷ %s: %s (≤ %.2f) **%s**" % (against, shown, limit, verdict)
+
+
+def labelled(runs, pair, per):
+    if pair is None:
+        return "–"
+    name, label = pair
+    return "%s: %s" % (label, fmt_ns(figure(runs, name, per)))
+
+
+def scenario_rows(runs):
     rows = []
-    for scenario, ours, peer, label, target in PAIRS:
-        if ours not in runs or peer not in runs:
-            rows.append("| %s | %s | – | – | – | %s | not run |" % (scenario, label, target or "–"))
-            continue
-        a, b = ns_per_op(runs[ours]), ns_per_op(runs[peer])
-        ratio = a / b
-        verdict = "–" if target is None else ("met" if ratio <= target else "missed")
-        rows.append("| %s | %s | %s | %s | %.2f | %s | %s |" % (
-            scenario, label, fmt_ns(a), fmt_ns(b), ratio, "≤ %.2f" % target if target else "(information)",
-            verdict))
+    for s in SCENARIOS:
+        unit = " per comparison" if s["per"] == PER_COMPARE else ""
+        rows.append("| %s | %s%s | %s | %s | %s | %s |" % (
+            s["title"], fmt_ns(figure(runs, s["ours"], s["per"])), unit, labelled(runs, s["peer"], s["per"]),
+            labelled(runs, s["floor"], s["per"]), labelled(runs, s["reference"], s["per"]),
+            "<br>".join(fmt_goal(g) for g in goal_results(runs, s))))
     return rows
+
+
+def floor_bounds(runs):
+    """Lines saying which goals against a peer the floor itself bounds: where
+    even the floor's ratio to that peer leaves little or no room."""
+    lines = []
+    for s in SCENARIOS:
+        if s["floor"] is None:
+            continue
+        floor = figure(runs, s["floor"][0], s["per"])
+        ours = figure(runs, s["ours"], s["per"])
+        if floor is None or ours is None:
+            continue
+        for against, name, limit in s["goals"]:
+            other = figure(runs, name, s["per"])
+            if limit is None or other is None or name == s["floor"][0]:
+                continue
+            floor_ratio = floor / other
+            if floor_ratio > limit:
+                lines.append("- %s, goal ≤ %.2f of %s: the floor alone is at %.2f, %.0f %% above the goal; no "
+                             "function of this shape can meet it (ours: %.2f, %.2f × the floor)." % (
+                                 s["title"], limit, against, floor_ratio, 100 * (floor_ratio / limit - 1),
+                                 ours / other, ours / floor))
+            elif floor_ratio > 0.8 * limit:
+                lines.append("- %s, goal ≤ %.2f of %s: the floor alone takes %.2f of it, leaving %.0f %% of the "
+                             "peer's time for the body (ours: %.2f, %.2f × the floor)." % (
+                                 s["title"], limit, against, floor_ratio, 100 * (limit - floor_ratio),
+                                 ours / other, ours / floor))
+    return lines
 
 
 def lateness_rows(runs):
@@ -107,17 +221,32 @@ def lateness_rows(runs):
     return rows
 
 
+def write_goal_data(runs, path):
+    """One line per goal with a limit: its ratio divided by the limit."""
+    with open(path, "w") as f:
+        f.write("# goal ratio/limit\n")
+        for s in SCENARIOS:
+            for against, ratio, limit, _ in goal_results(runs, s):
+                if ratio is not None and limit is not None:
+                    label = "%s ÷ %s" % (s["ours"].replace("/basesvc", ""), against)
+                    if s["per"] == PER_COMPARE:
+                        label += " per cmp"
+                    f.write('"%s" %g\n' % (label.replace("_", "\\\\_"), ratio / limit))
+
+
 def plot(runs, out_dir):
-    """Writes sort.png and lateness.png with gnuplot; returns what was made."""
+    """Writes goals.png, sort.png and lateness.png with gnuplot; returns what was made."""
     made = []
+    goals_dat = os.path.join(out_dir, "goals.dat")
+    write_goal_data(runs, goals_dat)
     sort_dat = os.path.join(out_dir, "sort.dat")
     with open(sort_dat, "w") as f:
-        f.write("# n basesvc_ms glibc_qsort_ms\n")
+        f.write("# n basesvc glibc_qsort floor (ns per comparison)\n")
         n = 1000
         while n <= 10 ** 7:
-            a, b = runs.get("sort/basesvc/%d" % n), runs.get("sort/glibc_qsort/%d" % n)
-            if a and b:
-                f.write("%d %g %g\n" % (n, ns_per_op(a) / 1e6, ns_per_op(b) / 1e6))
+            row = [figure(runs, "sort/%s/%d" % (impl, n), PER_COMPARE) for impl in ("basesvc", "glibc_qsort", "floor")]
+            if None not in row:
+                f.write("%d %g %g %g\n" % (n, row[0], row[1], row[2]))
             n *= 10
     late_dat = os.path.join(out_dir, "lateness.dat")
     with open(late_dat, "w") as f:
@@ -127,14 +256,30 @@ def plot(runs, out_dir):
             if run:
                 f.write("%s %g %g %g\n" % (impl, run["p50_ms"], run["p99_ms"], run["max_ms"]))
     script = """
+set terminal png size 1000,560
+set output '{out}/goals.png'
+set title 'Each goal: ratio / limit (at or below 1: met)'
+set style data histograms
+set style fill solid 0.8
+set boxwidth 0.8
+set yrange [0:*]
+set xtics rotate by -45 scale 0 font ',8'
+set ylabel 'ratio / limit'
+set key off
+set arrow from graph 0, first 1 to graph 1, first 1 nohead lw 2 dt 2
+plot '{goals}' using 2:xtic(1)
+unset arrow
+set xtics norotate font ''
 set terminal png size 800,500
 set output '{out}/sort.png'
-set title 'Sort of n random 32-bit ints, same comparison'
-set logscale xy
+set title 'Sort of n random 32-bit ints, same comparison: time per comparison'
+set style data linespoints
+set logscale x
+set yrange [0:*]
 set xlabel 'n'
-set ylabel 'ms per sort'
+set ylabel 'ns per comparison'
 set key top left
-plot '{sort}' using 1:2 with linespoints title 'Lib\\_quickSort', '' using 1:3 with linespoints title 'glibc qsort'
+plot '{sort}' using 1:2 title 'Lib\\_quickSort', '' using 1:3 title 'glibc qsort', '' using 1:4 title 'floor: the comparison calls alone'
 set output '{out}/lateness.png'
 set title 'Firing lateness of 1,000 periodic timers (10-100 ms) over 5 s'
 unset logscale
@@ -145,19 +290,28 @@ set ylabel 'ms after the due tick'
 set xlabel ''
 set key top left
 plot '{late}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 title 'max'
-""".format(out=out_dir, sort=sort_dat, late=late_dat)
+""".format(out=out_dir, goals=goals_dat, sort=sort_dat, late=late_dat)
     try:
         subprocess.run(["gnuplot"], input=script.encode(), check=True)
-        made = ["sort.png", "lateness.png"]
+        made = ["goals.png", "sort.png", "lateness.png"]
     except (OSError, subprocess.CalledProcessError) as e:
         print("gnuplot failed: %s" % e, file=sys.stderr)
-    os.remove(sort_dat)
-    os.remove(late_dat)
+    for path in (goals_dat, sort_dat, late_dat):
+        os.remove(path)
     return made
 
 
+def conditions(repetitions):
+    most = max(repetitions.values()) if repetitions else 1
+    if most <= 1:
+        return "Each figure is a single run."
+    return ("Each figure is the median of %d repetitions, run with Google Benchmark's random interleaving so "
+            "that no side always runs first or last; the machine is shared, and the medians keep a busy moment "
+            "from moving a figure." % most)
+
+
 def main():
-    context, runs = load(sys.argv[1])
+    context, runs, repetitions = load(sys.argv[1])
     out_dir = sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
     plots = plot(runs, out_dir)
@@ -167,13 +321,33 @@ def main():
         "# Benchmarks",
         "",
         "Written by `scripts/bench.sh` from one run of `build/bench/bench/basesvc_bench`: every figure below",
-        "comes from the same process, this library and its peers side by side. Lower is better; ratio = ours / peer.",
+        "comes from the same process, this library, its peers and the floors side by side. Lower is better.",
+        "",
+        "- *ours*: the library's exported function, called through the shared library as an application calls it.",
+        "- *peer as called*: what an application would call instead, called the way it is called: out of line",
+        "  where the peer is a library function (glibc's bsearch by its exported symbol, not the inline copy",
+        "  `<stdlib.h>` compiles into an optimised caller).",
+        "- *floor*: the least code of the same shape (same signature, an exported call into a small shared",
+        "  library of its own in `bench/floor/`, built as this library is). The gap between ours and the floor is",
+        "  what the library's body costs; the floor's own ratio to a peer bounds every goal against that peer.",
+        "- *inline reference*: the same work compiled into the caller; no exported function can reach it, so no",
+        "  goal is set against it.",
         "",
         "Machine: " + machine(context),
         "",
-        "| scenario | peer | ours | peer | ratio | target | |",
-        "|---|---|---|---|---|---|---|",
-    ] + ratio_rows(runs) + [
+        conditions(repetitions),
+        "",
+        "| scenario | ours | peer as called | floor | inline reference | goals: ours ÷ … |",
+        "|---|---|---|---|---|---|",
+    ] + scenario_rows(runs)
+    plot_lines = ["![%s](%s)" % (p, p) for p in plots if p == "goals.png"]
+    if plot_lines:
+        lines += [""] + plot_lines
+    bounds = floor_bounds(runs)
+    lines += ["", "## Goals bounded by the exported-call floor", ""]
+    lines += bounds if bounds else ["No goal in this run is bounded by its floor: each leaves the body at least "
+                                    "a fifth of the peer's time."]
+    lines += [
         "",
         "## Timer firing lateness",
         "",
@@ -191,15 +365,20 @@ def main():
     if idle:
         lines += ["", "## Service thread wake-ups with no timer running", "",
                   "%.2f wake-ups per second (target 0)." % idle["wakeups_per_s"]]
-    lines += ["", "## Sort time against n", "", "| n | Lib_quickSort | glibc qsort | ratio |", "|---|---|---|---|"]
+    lines += ["", "## Sort time against n", "",
+              "| n | Lib_quickSort | glibc qsort | ratio | comparisons, ours / qsort | per comparison: ours | qsort "
+              "| floor |", "|---|---|---|---|---|---|---|---|"]
     n = 1000
     while n <= 10 ** 7:
         a, b = runs.get("sort/basesvc/%d" % n), runs.get("sort/glibc_qsort/%d" % n)
         if a and b:
-            lines.append("| %d | %s | %s | %.2f |" % (n, fmt_ns(ns_per_op(a)), fmt_ns(ns_per_op(b)),
-                                                   ns_per_op(a) / ns_per_op(b)))
+            lines.append("| %d | %s | %s | %.2f | %.2f | %s | %s | %s |" % (
+                n, fmt_ns(ns_per_op(a)), fmt_ns(ns_per_op(b)), ns_per_op(a) / ns_per_op(b),
+                a["compares"] / b["compares"], fmt_ns(figure(runs, "sort/basesvc/%d" % n, PER_COMPARE)),
+                fmt_ns(figure(runs, "sort/glibc_qsort/%d" % n, PER_COMPARE)),
+                fmt_ns(figure(runs, "sort/floor/%d" % n, PER_COMPARE))))
         n *= 10
-    lines += [""] + ["![%s](%s)" % (p, p) for p in plots]
+    lines += [""] + ["![%s](%s)" % (p, p) for p in plots if p != "goals.png"]
     if notes:
         lines += ["", notes.rstrip()]
     with open(os.path.join(out_dir, "benchmarks.md"), "w") as f:

@@ -1,6 +1,9 @@
-// Lib_binarySearch against bsearch(3) over 10^6 sorted ints, with the same
-// comparison function. The keys are a fixed pseudo-random walk over the
-// array's values, half of them present and half absent.
+// Lib_binarySearch over 10^6 sorted ints with one comparison function, against
+// the same-shape floor, glibc's bsearch called out of line (its exported
+// function, as code that takes its address or is built without optimisation
+// calls it), and, as a reference only, the inline bsearch that <stdlib.h>
+// compiles into an optimised caller. The keys are a fixed pseudo-random walk
+// over the array's values, half of them present and half absent.
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -8,7 +11,13 @@
 
 #include "basesvc.h"
 #include "bench_options.h"
+#include "floor.h"
 #include "int_compare.h"
+
+// glibc's own out-of-line bsearch, reached by its symbol name so that the
+// header's inline definition is not used.
+extern "C" void *libc_bsearch(const void *key, const void *base, size_t count, size_t size,
+                              int (*cmp)(const void *, const void *)) __asm__("bsearch");
 
 namespace
 {
@@ -56,7 +65,21 @@ void search_basesvc(benchmark::State &state)
     });
 }
 
+void search_floor(benchmark::State &state)
+{
+    search_keys(state, [](const int32_t *key, const int32_t *base, bench::IntCompare compare) {
+        return floor_binary_search(key, base, kElements, sizeof *base, compare);
+    });
+}
+
 void search_glibc(benchmark::State &state)
+{
+    search_keys(state, [](const int32_t *key, const int32_t *base, bench::IntCompare compare) {
+        return libc_bsearch(key, base, kElements, sizeof *base, compare);
+    });
+}
+
+void search_glibc_inline(benchmark::State &state)
 {
     search_keys(state, [](const int32_t *key, const int32_t *base, bench::IntCompare compare) {
         return bsearch(key, base, kElements, sizeof *base, compare);
@@ -65,7 +88,9 @@ void search_glibc(benchmark::State &state)
 
 [[maybe_unused]] const bool registered = [] {
     bench::add("binary_search", "basesvc", search_basesvc);
+    bench::add("binary_search", "floor", search_floor);
     bench::add("binary_search", "glibc_bsearch", search_glibc);
+    bench::add("binary_search", "inline_bsearch", search_glibc_inline);
     return true;
 }();
 

@@ -1,6 +1,9 @@
 // Lib_quickSort against glibc qsort over random 32-bit ints with the same
 // comparison function, for n from 10^3 to 10^7. Each iteration sorts a fresh
-// copy of one seeded input; the copy is made outside the timed region.
+// copy of one seeded input; the copy is made outside the timed region. The
+// two make different numbers of comparisons (counted once, untimed), so they
+// are also set side by side per comparison, with the floor: the comparison
+// calls alone, 20 per element, over the same array.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 
 #include "basesvc.h"
 #include "bench_options.h"
+#include "floor.h"
 #include "int_compare.h"
 
 namespace
@@ -57,8 +61,24 @@ void sort_glibc(benchmark::State &state)
         state, [](int32_t *base, unsigned int n, bench::IntCompare compare) { qsort(base, n, sizeof *base, compare); });
 }
 
+void compare_calls_floor(benchmark::State &state)
+{
+    const std::vector<int32_t> input = random_ints(static_cast<size_t>(state.range(0)));
+    const long calls = 20 * state.range(0);
+    const bench::IntCompare compare = bench::int_compare();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(floor_compare_calls(input.data(), static_cast<unsigned int>(input.size()),
+                                                     sizeof input[0], compare, calls));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    bench::set_ops_per_iteration(state, 1);
+    state.counters["compares"] = static_cast<double>(calls);
+}
+
 [[maybe_unused]] const bool registered = [] {
-    for (auto fn : {std::make_pair("basesvc", sort_basesvc), std::make_pair("glibc_qsort", sort_glibc)}) {
+    for (auto fn : {std::make_pair("basesvc", sort_basesvc), std::make_pair("glibc_qsort", sort_glibc),
+                    std::make_pair("floor", compare_calls_floor)}) {
         benchmark::internal::Benchmark *b = bench::add("sort", fn.first, fn.second, bench::Timing::manual);
         b->Unit(benchmark::kMillisecond);
         for (int64_t n = 1000; n <= 10000000; n *= 10)

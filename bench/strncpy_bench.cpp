@@ -1,10 +1,13 @@
 // Lib_strncpy against glibc strncpy of 4 KiB of ASCII text: 4,095 characters
-// and the terminator into a destination of 4,096 bytes.
+// and the terminator into a destination of 4,096 bytes. The floor is the
+// two-pass copy that reading nothing past the terminator costs with glibc's
+// own strnlen, memcpy and memset.
 #include <cstring>
 #include <vector>
 
 #include "basesvc.h"
 #include "bench_options.h"
+#include "floor.h"
 
 namespace
 {
@@ -51,6 +54,13 @@ void copy_basesvc(benchmark::State &state)
               [](char *dst, const char *src, size_t n) { return Lib_strncpy(dst, src, static_cast<unsigned int>(n)); });
 }
 
+void copy_floor(benchmark::State &state)
+{
+    copy_text(state, [](char *dst, const char *src, size_t n) {
+        return floor_two_pass_copy(dst, src, static_cast<unsigned int>(n));
+    });
+}
+
 void copy_glibc(benchmark::State &state)
 {
     copy_text(state, [](char *dst, const char *src, size_t n) { return strncpy(dst, src, n); });
@@ -58,6 +68,7 @@ void copy_glibc(benchmark::State &state)
 
 [[maybe_unused]] const bool registered = [] {
     bench::add("strncpy_4k", "basesvc", copy_basesvc);
+    bench::add("strncpy_4k", "floor", copy_floor);
     bench::add("strncpy_4k", "glibc", copy_glibc);
     return true;
 }();

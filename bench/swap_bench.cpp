@@ -1,49 +1,74 @@
-// Lib_swapMem of 4- and 8-byte elements against std::swap of the same words.
-// Each iteration exchanges neighbouring elements along a 4 KiB array, so both
-// sides do the same loads and stores on cached memory.
+// Lib_swapMem of 1, 2, 4, 8 and 16 bytes against the exported swap floor of
+// the same size, and std::swap inlined as a reference. Each iteration
+// exchanges neighbouring elements along a 4 KiB array, so every side does
+// the same loads and stores on cached memory.
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "basesvc.h"
 #include "bench_options.h"
+#include "floor.h"
 
 namespace
 {
 
 constexpr size_t kArrayBytes = 4096;
 
-template <typename Word> void swap_words_basesvc(benchmark::State &state)
+using SwapFunc = void (*)(void *, void *, unsigned int);
+
+template <size_t Size> struct Element {
+    unsigned char bytes[Size];
+};
+
+// Called through a pointer the compiler cannot see through, as the sorts
+// and an application's generic code call it.
+template <size_t Size> void swap_exported(benchmark::State &state, SwapFunc swap)
 {
-    std::vector<Word> words(kArrayBytes / sizeof(Word), Word{1});
+    std::vector<Element<Size>> elements(kArrayBytes / Size);
+    std::memset(elements.data(), 1, kArrayBytes);
+    benchmark::DoNotOptimize(swap);
     for (auto _ : state) {
-        for (size_t i = 0; i + 1 < words.size(); i += 2)
-            Lib_swapMem(&words[i], &words[i + 1], sizeof(Word));
+        for (size_t i = 0; i + 1 < elements.size(); i += 2)
+            swap(&elements[i], &elements[i + 1], Size);
         benchmark::ClobberMemory();
     }
-    bench::set_ops_per_iteration(state, static_cast<double>(words.size() / 2));
+    bench::set_ops_per_iteration(state, static_cast<double>(elements.size() / 2));
 }
 
-template <typename Word> void swap_words_std(benchmark::State &state)
+template <size_t Size> void swap_inlined(benchmark::State &state)
 {
-    std::vector<Word> words(kArrayBytes / sizeof(Word), Word{1});
+    std::vector<Element<Size>> elements(kArrayBytes / Size);
+    std::memset(elements.data(), 1, kArrayBytes);
     for (auto _ : state) {
-        for (size_t i = 0; i + 1 < words.size(); i += 2) {
-            std::swap(words[i], words[i + 1]);
-            // Keeps the loop one exchange at a time, as the library's calls
-            // are, instead of letting the compiler merge the exchanges into
+        for (size_t i = 0; i + 1 < elements.size(); i += 2) {
+            std::swap(elements[i], elements[i + 1]);
+            // Keeps the loop one exchange at a time, as the calls are,
+            // instead of letting the compiler merge the exchanges into
             // vector shuffles.
             benchmark::ClobberMemory();
         }
     }
-    bench::set_ops_per_iteration(state, static_cast<double>(words.size() / 2));
+    bench::set_ops_per_iteration(state, static_cast<double>(elements.size() / 2));
+}
+
+template <size_t Size> void add_size(SwapFunc floor)
+{
+    static SwapFunc floor_of_size = floor;
+    const std::string scenario = "swap_" + std::to_string(Size);
+    bench::add(scenario, "basesvc", [](benchmark::State &state) { swap_exported<Size>(state, Lib_swapMem); });
+    bench::add(scenario, "floor", [](benchmark::State &state) { swap_exported<Size>(state, floor_of_size); });
+    bench::add(scenario, "inline_std_swap", swap_inlined<Size>);
 }
 
 [[maybe_unused]] const bool registered = [] {
-    bench::add("swap_4", "basesvc", swap_words_basesvc<uint32_t>);
-    bench::add("swap_4", "std_swap", swap_words_std<uint32_t>);
-    bench::add("swap_8", "basesvc", swap_words_basesvc<uint64_t>);
-    bench::add("swap_8", "std_swap", swap_words_std<uint64_t>);
+    add_size<1>(floor_swap_1);
+    add_size<2>(floor_swap_2);
+    add_size<4>(floor_swap_4);
+    add_size<8>(floor_swap_8);
+    add_size<16>(floor_swap_16);
     return true;
 }();
 

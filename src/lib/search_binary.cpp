@@ -3,67 +3,98 @@
 #include "basesvc.h"
 #include "lib/search_element.h"
 
-using bs_internal::element_at;
-using bs_internal::ElementIndex;
 using bs_internal::last_element_wraps;
 
 namespace
 {
 
-// What one run of the binary search saw. probed is null when nothing was
-// probed; otherwise it is the element probed last, at probed_index, and
-// last_result is the comparison made there (0 exactly when the key matched).
+// What one run of the binary search saw. Nothing was probed when any is
+// false; otherwise probed_index is the element probed last and last_result
+// the comparison made there (0 exactly when the key matched).
 struct BinaryProbe {
-    const char *probed;
-    ElementIndex probed_index;
-    ElementIndex insertion_index;
+    bool any;
+    size_t probed_index;
+    size_t insertion_index;
     int last_result;
+};
+
+// The element size of a search: a constant for the sizes that get a loop of
+// their own, so that each probe's address is one scaled add from its index.
+template <size_t Size> struct FixedStride {
+    static constexpr size_t size()
+    {
+        return Size;
+    }
+};
+
+struct RuntimeStride {
+    size_t bytes;
+
+    size_t size() const
+    {
+        return bytes;
+    }
 };
 
 // The search shared by the three variants: probes the middle of lo..hi and
 // closes the range past the probe, so at most floor(log2 count) + 1 elements
 // are compared, and the first equal element probed is the one reported.
 //
-// The loop tracks the range as the address of its first element and its
-// length, and turns addresses back into indices once at the end: that keeps
-// everything it needs across the comparison calls in registers, and the
-// next probe's address one shift, multiply and add away from the result of
-// the last. The probes are those of lo + (hi - lo) / 2 on indices. Inlined
-// into each variant, so that Lib_binarySearch, which needs no index, does
-// not compute them.
+// The range is tracked as the index of its first element and the index past
+// its last, the probes being those of lo + (hi - lo) / 2 on inclusive bounds.
+// Key, comparison, base and the two bounds are all the loop keeps across a
+// comparison call, so they stay in the registers a call preserves. Only
+// probed elements ever get an address, so none is formed past the last
+// element, which may end at the very top of the address space. Inlined into
+// each variant, so that Lib_binarySearch, which needs no insertion index,
+// does not keep it.
+template <typename Stride>
+__attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, const char *first, size_t count,
+                                                              Stride stride, Lib_compareFunc cmp)
+{
+    size_t lo = 0;
+    size_t hi = count;
+    size_t mid;
+    int result;
+    do {
+        mid = lo + (hi - lo - 1) / 2;
+        result = cmp(key, first + mid * stride.size());
+        if (result < 0)
+            hi = mid;
+        else if (result > 0)
+            lo = mid + 1;
+        else
+            break;
+    } while (lo < hi);
+    return {true, mid, lo, result};
+}
+
+// Words and pairs of words, the common element sizes, get loops with the
+// size built in; every other size multiplies at run time.
 __attribute__((always_inline)) inline BinaryProbe binary_probe(const void *key, const void *base, unsigned int count,
                                                                unsigned int elem_size, Lib_compareFunc cmp)
 {
     if (count == 0 || elem_size == 0 || last_element_wraps(base, count, elem_size))
-        return {nullptr, 0, 0, 0};
+        return {false, 0, 0, 0};
     const char *const first = static_cast<const char *>(base);
-    const size_t step = elem_size;
-    const char *lo = first;
-    size_t length = count;
-    const char *probed;
-    int result;
-    do {
-        const size_t below = (length - 1) / 2;
-        probed = lo + below * step;
-        result = cmp(key, probed);
-        if (result < 0) {
-            length = below;
-        } else if (result > 0) {
-            lo = probed + step;
-            length -= below + 1;
-        } else {
-            break;
-        }
-    } while (length > 0);
-    const auto index_of = [first, step](const char *element) {
-        return static_cast<ElementIndex>(static_cast<size_t>(element - first) / step);
-    };
-    return {probed, index_of(probed), index_of(lo), result};
+    switch (elem_size) {
+    case 4:
+        return probe_range(key, first, count, FixedStride<4>{}, cmp);
+    case 8:
+        return probe_range(key, first, count, FixedStride<8>{}, cmp);
+    default:
+        return probe_range(key, first, count, RuntimeStride{elem_size}, cmp);
+    }
 }
 
 bool found(const BinaryProbe &probe)
 {
-    return probe.probed != nullptr && probe.last_result == 0;
+    return probe.any && probe.last_result == 0;
+}
+
+const void *probed_element(const BinaryProbe &probe, const void *base, unsigned int elem_size)
+{
+    return static_cast<const char *>(base) + probe.probed_index * elem_size;
 }
 
 } // namespace
@@ -83,7 +114,7 @@ void *Lib_binarySearch(const void *key, const void *base, unsigned int count, un
                        Lib_compareFunc cmp)
 {
     const BinaryProbe probe = binary_probe(key, base, count, elem_size, cmp);
-    return found(probe) ? const_cast<char *>(probe.probed) : nullptr;
+    return found(probe) ? const_cast<void *>(probed_element(probe, base, elem_size)) : nullptr;
 }
 
 void *Lib_binarySearchApprox(const void *key, const void *base, unsigned int count, unsigned int elem_size,
@@ -92,5 +123,5 @@ void *Lib_binarySearchApprox(const void *key, const void *base, unsigned int cou
     const BinaryProbe probe = binary_probe(key, base, count, elem_size, cmp);
     if (out_cmp != nullptr)
         *out_cmp = probe.last_result;
-    return const_cast<char *>(probe.probed);
+    return probe.any ? const_cast<void *>(probed_element(probe, base, elem_size)) : nullptr;
 }

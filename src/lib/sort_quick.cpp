@@ -1,10 +1,8 @@
 #include "basesvc.h"
 #include "lib/search_element.h"
-#include "lib/swap_element.h"
 
 using bs_internal::element_at;
 using bs_internal::ElementIndex;
-using bs_internal::swap_element;
 
 namespace
 {
@@ -56,7 +54,7 @@ struct Parts {
 Parts partition(const Array &a, Range range)
 {
     char *pivot = searchCenter(a.at(range.first), a.at(range.last), a.elem_size, a.cmp);
-    swap_element(pivot, a.at(range.last), a.elem_size);
+    Lib_swapMem(pivot, a.at(range.last), a.elem_size);
     pivot = a.at(range.last);
     ElementIndex i = range.first;
     ElementIndex j = range.last;
@@ -70,7 +68,7 @@ Parts partition(const Array &a, Range range)
         // The exchange below carries the pivot element along.
         if (pivot == a.at(j))
             pivot = a.at(i);
-        swap_element(a.at(i), a.at(j), a.elem_size);
+        Lib_swapMem(a.at(i), a.at(j), a.elem_size);
         ++i;
         --j;
     }

@@ -1,10 +1,8 @@
 #include "basesvc.h"
 #include "lib/search_element.h"
-#include "lib/swap_element.h"
 
 using bs_internal::element_at;
 using bs_internal::ElementIndex;
-using bs_internal::swap_element;
 
 void Lib_selectSort(void *base, unsigned int count, unsigned int elem_size, Lib_compareFunc cmp)
 {
@@ -19,6 +17,6 @@ void Lib_selectSort(void *base, unsigned int count, unsigned int elem_size, Lib_
             if (cmp(candidate, minimum) < 0)
                 minimum = candidate;
         }
-        swap_element(element_at(base, k, elem_size), minimum, elem_size);
+        Lib_swapMem(element_at(base, k, elem_size), minimum, elem_size);
     }
 }

@@ -2,11 +2,9 @@
 
 #include "basesvc.h"
 #include "lib/search_element.h"
-#include "lib/swap_element.h"
 
 using bs_internal::element_at;
 using bs_internal::ElementIndex;
-using bs_internal::swap_element;
 
 namespace
 {
@@ -35,7 +33,7 @@ void gap_pass(void *base, ElementIndex count, ElementIndex gap, unsigned int ele
             char *right = element_at(base, j + gap, elem_size);
             if (cmp(left, right) <= 0)
                 break;
-            swap_element(right, left, elem_size);
+            Lib_swapMem(right, left, elem_size);
         }
     }
 }

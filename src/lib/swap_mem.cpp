@@ -1,14 +1,36 @@
-#include "basesvc.h"
-#include "lib/swap_element.h"
+#include <cstdint>
+#include <cstring>
 
-namespace bs_internal
+#include "basesvc.h"
+
+namespace
 {
 
 // Blocks of any size go through one fixed stack buffer, chunk by chunk, so
 // that no exchange ever needs the heap.
 constexpr unsigned int kSwapChunkSize = 256;
 
-void swap_in_chunks(unsigned char *lhs, unsigned char *rhs, unsigned int len)
+// Elements of a few bytes are exchanged as whole machine words; memcpy into
+// locals keeps this correct for unaligned elements and compiles to plain
+// loads and stores where the target allows them.
+template <typename Word> void swap_as_word(void *lhs, void *rhs)
+{
+    Word left;
+    Word right;
+    memcpy(&left, lhs, sizeof left);
+    memcpy(&right, rhs, sizeof right);
+    memcpy(lhs, &right, sizeof right);
+    memcpy(rhs, &left, sizeof left);
+}
+
+struct DoubleWord {
+    uint64_t low;
+    uint64_t high;
+};
+
+// Kept out of line: inlined, its buffer and saved registers would make every
+// exchange set up a stack frame, the few-byte ones included.
+__attribute__((noinline)) void swap_in_chunks(unsigned char *lhs, unsigned char *rhs, unsigned int len)
 {
     unsigned char chunk[kSwapChunkSize];
     while (len > 0) {
@@ -24,9 +46,28 @@ void swap_in_chunks(unsigned char *lhs, unsigned char *rhs, unsigned int len)
     }
 }
 
-} // namespace bs_internal
+} // namespace
 
+// Every exchange the sorts make comes through here, so the element sizes of
+// arrays of words and records, 4 and 8 bytes above all, are tested first and
+// each exchanged in a few instructions without a stack frame; 1, 2 and 16
+// bytes follow. Identical blocks are left untouched, not written back: they
+// may lie in read-only memory.
 void Lib_swapMem(void *lhs, void *rhs, unsigned int len)
 {
-    bs_internal::swap_element(lhs, rhs, len);
+    if (lhs == rhs)
+        return;
+    if (len == sizeof(uint32_t))
+        return swap_as_word<uint32_t>(lhs, rhs);
+    if (len == sizeof(uint64_t))
+        return swap_as_word<uint64_t>(lhs, rhs);
+    if (len == sizeof(uint8_t))
+        return swap_as_word<uint8_t>(lhs, rhs);
+    if (len == sizeof(uint16_t))
+        return swap_as_word<uint16_t>(lhs, rhs);
+    if (len == sizeof(DoubleWord))
+        return swap_as_word<DoubleWord>(lhs, rhs);
+    if (len == 0)
+        return;
+    swap_in_chunks(static_cast<unsigned char *>(lhs), static_cast<unsigned char *>(rhs), len);
 }

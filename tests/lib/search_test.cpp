@@ -94,6 +94,65 @@ TEST(Search, EmptyArraysCallNothing)
     EXPECT_TRUE(g_calls.empty());
 }
 
+// Orders an element by its address alone, so arrays can be placed where no
+// memory is: the key holds the address an element is compared against.
+int compare_addresses(const void *key, const void *element)
+{
+    const uintptr_t wanted = *static_cast<const uintptr_t *>(key);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(element);
+    return (wanted > at) - (wanted < at);
+}
+
+// An array whose last element ends on the last byte of the address space is
+// a real array: every search finds its elements and the places between and
+// around them, without forming an address past its end (UBSan checks that
+// in the sanitized build). Sizes 4 and 8 have loops of their own.
+TEST(Search, ArrayEndingAtTheTopOfTheAddressSpace)
+{
+    for (unsigned int elem_size : {1u, 4u, 8u, 12u}) {
+        constexpr unsigned int kCount = 5;
+        const uintptr_t first = UINTPTR_MAX - uintptr_t{kCount} * elem_size + 1;
+        const void *base = reinterpret_cast<const void *>(first);
+        for (unsigned int index = 0; index < kCount; ++index) {
+            SCOPED_TRACE(::testing::Message() << "elem_size " << elem_size << ", index " << index);
+            const uintptr_t at = first + uintptr_t{index} * elem_size;
+            EXPECT_EQ(Lib_binarySearchPos(&at, base, kCount, elem_size, compare_addresses),
+                      static_cast<int>(2 * index));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(Lib_binarySearch(&at, base, kCount, elem_size, compare_addresses)),
+                      at);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(Lib_linearSearch(&at, base, kCount, elem_size, compare_addresses)),
+                      at);
+            // Just past the element: absent, inserted after it.
+            const uintptr_t after = at + (elem_size > 1 ? 1 : 0);
+            if (elem_size > 1) {
+                EXPECT_EQ(Lib_binarySearchPos(&after, base, kCount, elem_size, compare_addresses),
+                          static_cast<int>(2 * index + 1));
+                EXPECT_EQ(Lib_binarySearch(&after, base, kCount, elem_size, compare_addresses), nullptr);
+            }
+        }
+        const uintptr_t below = first - 1;
+        int stored = 0;
+        SCOPED_TRACE(::testing::Message() << "elem_size " << elem_size);
+        EXPECT_EQ(Lib_binarySearchPos(&below, base, kCount, elem_size, compare_addresses), -1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(
+                      Lib_binarySearchApprox(&below, base, kCount, elem_size, compare_addresses, &stored)),
+                  first);
+        EXPECT_LT(stored, 0);
+        // Beyond the last element: the insertion index is count, whose
+        // address would be one past the top.
+        const uintptr_t top = UINTPTR_MAX;
+        const uintptr_t last = first + uintptr_t{kCount - 1} * elem_size;
+        if (elem_size > 1) {
+            EXPECT_EQ(Lib_binarySearchPos(&top, base, kCount, elem_size, compare_addresses),
+                      static_cast<int>(2 * kCount - 1));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(
+                          Lib_binarySearchApprox(&top, base, kCount, elem_size, compare_addresses, &stored)),
+                      last);
+            EXPECT_GT(stored, 0);
+        }
+    }
+}
+
 TEST(Search, LinearSearchStopsAtFirstMatch)
 {
     const int values[] = {5, 3, 9, 3, 1};
