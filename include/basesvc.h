@@ -1017,10 +1017,6 @@ BS_API int bs_rename_file_or_dir(const char *from, const char *to);
  *  @{ */
 
 struct xos_bit_event;
-namespace bs_internal
-{
-struct bitevent_view;
-}
 
 /** A growable array of waiter records, owned by its group: items holds
  *  capacity entries of which the first count are in use. A group keeps the
@@ -1067,8 +1063,6 @@ public:
     int close();
 
 private:
-    friend struct bs_internal::bitevent_view;
-
     char name[16];
     uint32_t reserved;
     pthread_mutex_t mutex;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "basesvc.h"
+#include "sync/bitevent_parts.h"
+#include "sync/bitevent_wait.h"
 #include "sync/bitevent_word.h"
 #include "sync/deadline.h"
 #include "sync/waiter.h"
@@ -36,10 +38,11 @@ bool claim_if_met(uint32_t &word, unsigned int flags, unsigned int mask, unsigne
 // Puts a record for this wait at the end of waiters: the last one freed, or a
 // new one. Both arrays always have room for every record the group owns, so
 // growing them happens here, before a record exists, and moving a record back
-// to the pool later cannot fail. Null when memory runs out.
-xos_bit_event *enqueue_waiter(bs_waiter_array &waiters, bs_waiter_array &pool, unsigned int flags, unsigned int mask)
+// to the pool later cannot fail. 0, or the error number (ENOMEM, or why the
+// new record's semaphore could not be initialised) with nothing changed.
+int enqueue_waiter(bs_waiter_array &waiters, bs_waiter_array &pool, unsigned int flags, unsigned int mask,
+                   xos_bit_event *&record)
 {
-    xos_bit_event *record = nullptr;
     if (pool.count > 0) {
         record = bs_internal::waiter_array_pop_back(pool);
         record->flags = flags;
@@ -47,13 +50,13 @@ xos_bit_event *enqueue_waiter(bs_waiter_array &waiters, bs_waiter_array &pool, u
     } else {
         const uint32_t records = waiters.count + 1;
         if (!bs_internal::waiter_array_reserve(waiters, records) || !bs_internal::waiter_array_reserve(pool, records))
-            return nullptr;
-        record = bs_internal::waiter_create(flags, mask);
-        if (record == nullptr)
-            return nullptr;
+            return ENOMEM;
+        const int failure = bs_internal::waiter_create(flags, mask, record);
+        if (failure != 0)
+            return failure;
     }
     bs_internal::waiter_array_append(waiters, record);
-    return record;
+    return 0;
 }
 
 // Sets may have posted the record more than once, or after its wait gave up;
@@ -65,15 +68,25 @@ void retire_waiter(bs_waiter_array &waiters, bs_waiter_array &pool, xos_bit_even
     bs_internal::waiter_array_append(pool, record);
 }
 
+// When a blocked wait gives up: never, at a given instant, or a timeout after
+// it starts to block (counted from then, as the clock is read only when the
+// wait must block).
+struct wait_limit {
+    bool timed;
+    const timespec *instant;
+    uint32_t timeout_ms;
+};
+
 // 0 when posted, BITEVENT_ERR_TIMEOUT at the deadline, else the error number.
 // An interrupted wait is not resumed: the caller's re-test decides.
-int block_on(xos_bit_event *record, unsigned int flags, unsigned int timeout_ms)
+int block_on(xos_bit_event *record, const wait_limit &limit)
 {
     int failure = 0;
-    if ((flags & BITEVENT_WAIT_TIMED) == 0 || timeout_ms == BITEVENT_WAIT_FOREVER) {
+    if (!limit.timed) {
         failure = sem_wait(&record->sem) == 0 ? 0 : errno;
     } else {
-        const timespec deadline = bs_internal::monotonic_deadline_after_ms(timeout_ms);
+        const timespec deadline =
+            limit.instant != nullptr ? *limit.instant : bs_internal::monotonic_deadline_after_ms(limit.timeout_ms);
         failure = bs_internal::sem_wait_until(&record->sem, deadline);
     }
     return failure == ETIMEDOUT ? BITEVENT_ERR_TIMEOUT : failure;
@@ -89,11 +102,47 @@ void release_records(bs_waiter_array &array)
     }
 }
 
+int wait_for_bits(CXosBitsetEvent &group, unsigned int flags, unsigned int mask, unsigned int *out,
+                  const wait_limit &limit)
+{
+    const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
+    pthread_mutex_lock(&parts.mutex);
+    *out = 0;
+    if (claim_if_met(parts.event_bits, flags, mask, out)) {
+        trace_designated(&group, "[NitWait] %x -directly\n", mask);
+        pthread_mutex_unlock(&parts.mutex);
+        return 0;
+    }
+    xos_bit_event *record = nullptr;
+    const int refused = enqueue_waiter(parts.waiters, parts.free_pool, flags, mask, record);
+    pthread_mutex_unlock(&parts.mutex);
+    if (refused != 0)
+        return refused;
+
+    trace_designated(&group, "[NitWait] %x -start\n", mask);
+    const int result = block_on(record, limit);
+    trace_designated(&group, "[NitWait] %x -end\n", mask);
+
+    pthread_mutex_lock(&parts.mutex);
+    retire_waiter(parts.waiters, parts.free_pool, record);
+    // Bits that arrived after the deadline but before this point still count.
+    if (claim_if_met(parts.event_bits, flags, mask, out)) {
+        trace_designated(&group, "[NitWait] %x -wait hit\n", mask);
+        pthread_mutex_unlock(&parts.mutex);
+        return 0;
+    }
+    trace_designated(&group, "[NitWait] %x -failure\n", mask);
+    pthread_mutex_unlock(&parts.mutex);
+    return result;
+}
+
 } // namespace
 
-CXosBitsetEvent::CXosBitsetEvent()
-    : name{}, reserved(0), mutex(), waiters{nullptr, 0, 0}, free_pool{nullptr, 0, 0}, event_bits(0)
+CXosBitsetEvent::CXosBitsetEvent() : name{}, mutex(), waiters{nullptr, 0, 0}, free_pool{nullptr, 0, 0}, event_bits(0)
 {
+    // Set here rather than in the list above: nothing else in the library
+    // reads or writes the field, and it stays 0 for the group's life.
+    reserved = 0;
     pthread_mutex_init(&mutex, nullptr);
 }
 
@@ -115,19 +164,22 @@ int CXosBitsetEvent::set_event(unsigned int op, unsigned int mask, unsigned int 
     pthread_mutex_lock(&mutex);
     event_bits = bitevent_apply(op, event_bits, mask);
     bool posted = false;
+    // The word as the waiters posted so far will leave it: a clearing waiter
+    // takes its mask bits, so a later waiter is posted only when what is left
+    // still satisfies it. Stopping the scan at a clearing waiter instead
+    // would leave a later waiter blocked on bits that stay set.
+    uint32_t left = event_bits;
     // Waiters stay queued until their threads run, so a waiter posted by an
     // earlier set is posted again; its record is drained when it leaves.
     for (uint32_t i = 0; i < waiters.count; ++i) {
         xos_bit_event *record = waiters.items[i];
-        if (!bitevent_condition_holds(record->flags, record->mask, event_bits))
+        if (!bitevent_condition_holds(record->flags, record->mask, left))
             continue;
         trace_designated(this, "[NitSet] %x [post]\n", mask);
         sem_post(&record->sem);
         posted = true;
-        // A clearing waiter may take the bits that later waiters want, so
-        // they are left for the next set.
         if ((record->flags & BITEVENT_WAIT_CLEAR) != 0)
-            break;
+            left &= ~record->mask;
     }
     if (!posted)
         trace_designated(this, "[NitSet] %x\n", mask);
@@ -139,33 +191,14 @@ int CXosBitsetEvent::set_event(unsigned int op, unsigned int mask, unsigned int 
 
 int CXosBitsetEvent::wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms)
 {
-    pthread_mutex_lock(&mutex);
-    *out = 0;
-    if (claim_if_met(event_bits, flags, mask, out)) {
-        trace_designated(this, "[NitWait] %x -directly\n", mask);
-        pthread_mutex_unlock(&mutex);
-        return 0;
-    }
-    xos_bit_event *record = enqueue_waiter(waiters, free_pool, flags, mask);
-    pthread_mutex_unlock(&mutex);
-    if (record == nullptr)
-        return ENOMEM;
+    const bool timed = (flags & BITEVENT_WAIT_TIMED) != 0 && timeout_ms != BITEVENT_WAIT_FOREVER;
+    return wait_for_bits(*this, flags, mask, out, wait_limit{timed, nullptr, timeout_ms});
+}
 
-    trace_designated(this, "[NitWait] %x -start\n", mask);
-    const int result = block_on(record, flags, timeout_ms);
-    trace_designated(this, "[NitWait] %x -end\n", mask);
-
-    pthread_mutex_lock(&mutex);
-    retire_waiter(waiters, free_pool, record);
-    // Bits that arrived after the deadline but before this point still count.
-    if (claim_if_met(event_bits, flags, mask, out)) {
-        trace_designated(this, "[NitWait] %x -wait hit\n", mask);
-        pthread_mutex_unlock(&mutex);
-        return 0;
-    }
-    trace_designated(this, "[NitWait] %x -failure\n", mask);
-    pthread_mutex_unlock(&mutex);
-    return result;
+int bs_internal::bitevent_wait_until(CXosBitsetEvent &group, unsigned int flags, unsigned int mask, unsigned int *out,
+                                     const timespec *deadline)
+{
+    return wait_for_bits(group, flags, mask, out, wait_limit{deadline != nullptr, deadline, 0});
 }
 
 unsigned int CXosBitsetEvent::get_event_bits()

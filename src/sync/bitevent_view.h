@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "basesvc.h"
+#include "sync/bitevent_parts.h"
 
 namespace bs_internal
 {
@@ -13,23 +14,25 @@ namespace bs_internal
 struct bitevent_view {
     static uint32_t waiting(CXosBitsetEvent &group)
     {
-        pthread_mutex_lock(&group.mutex);
-        const uint32_t count = group.waiters.count;
-        pthread_mutex_unlock(&group.mutex);
+        const bitevent_parts parts = bitevent_parts_of(group);
+        pthread_mutex_lock(&parts.mutex);
+        const uint32_t count = parts.waiters.count;
+        pthread_mutex_unlock(&parts.mutex);
         return count;
     }
 
     // All 16 bytes: the kept characters, then zeros.
     static const char *name(const CXosBitsetEvent &group)
     {
-        return group.name;
+        return bitevent_parts_of(const_cast<CXosBitsetEvent &>(group)).name;
     }
 
     static uint32_t pooled(CXosBitsetEvent &group)
     {
-        pthread_mutex_lock(&group.mutex);
-        const uint32_t count = group.free_pool.count;
-        pthread_mutex_unlock(&group.mutex);
+        const bitevent_parts parts = bitevent_parts_of(group);
+        pthread_mutex_lock(&parts.mutex);
+        const uint32_t count = parts.free_pool.count;
+        pthread_mutex_unlock(&parts.mutex);
         return count;
     }
 };

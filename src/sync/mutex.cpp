@@ -14,10 +14,15 @@ int bs_mutex_create(const char *name, bs_mutex_t *out)
         return -1;
     }
     // Recursive, because timer callbacks run with the timer mutex held and
-    // may run or stop timers, which lock it again.
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(mutex, &attr);
+    // may run or stop timers, which lock it again. A mutex that did not come
+    // up recursive, or at all, would give no exclusion: refused.
+    const bool made =
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 && pthread_mutex_init(mutex, &attr) == 0;
     pthread_mutexattr_destroy(&attr);
+    if (!made) {
+        free(mutex);
+        return -1;
+    }
     *out = mutex;
     return 0;
 }

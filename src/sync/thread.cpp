@@ -66,8 +66,17 @@ int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
         return -1;
     *copy = *param;
     pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (pthread_attr_init(&attr) != 0) {
+        free(copy);
+        return -1;
+    }
+    // Nothing joins the thread: one that would not start detached is never
+    // started, or it would never be reclaimed.
+    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
+        pthread_attr_destroy(&attr);
+        free(copy);
+        return -1;
+    }
     // A size the system refuses (below its minimum) leaves the default.
     if (copy->stack_size != 0)
         pthread_attr_setstacksize(&attr, copy->stack_size);

@@ -18,9 +18,9 @@ struct xos_bit_event {
 namespace bs_internal
 {
 
-// A record with the given wait, reserved 0 and an unposted semaphore; null
-// when memory runs out.
-xos_bit_event *waiter_create(uint32_t flags, uint32_t mask);
+// A record with the given wait, reserved 0 and an unposted semaphore, into
+// out: 0, or the error number (ENOMEM, or sem_init's) with out untouched.
+int waiter_create(uint32_t flags, uint32_t mask, xos_bit_event *&out);
 void waiter_destroy(xos_bit_event *record);
 // Takes every pending post back, so that a record returning to the free pool
 // cannot wake its next wait before a set does.

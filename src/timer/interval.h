@@ -7,9 +7,8 @@
 
 namespace bs_internal
 {
-// Longest interval a timer gets: the event-flag group honours finite waits up
-// to 2^31 - 1 ms, and deadlines must stay less than 2^31 ms ahead of the tick
-// count for the wrap-safe comparison to order them.
+// Longest interval a timer gets, the documented limit: 2^31 - 1 ms, the
+// longest finite wait the event-flag group honours. Longer ones are capped.
 constexpr uint32_t kLongestInterval = 0x7FFFFFFFu;
 
 // The interval a deadline is computed with. A periodic timer re-armed 0 ms

@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "timer/min_heap.h"
-#include "timer/tick_compare.h"
 #include "timer/timer_memory.h"
 
 bs_min_heap_t g_bs_timer_heap = {nullptr, 0, 0};
@@ -11,6 +10,10 @@ namespace
 {
 constexpr uint32_t kFirstCapacity = 8;
 
+// keys[i] belongs to items[i]; both arrays have g_bs_timer_heap.capacity
+// slots.
+uint64_t *g_keys = nullptr;
+
 // heap_index is read without the timer mutex by bs_min_heap_elt_is_top, so
 // every write of it is an atomic store.
 void set_heap_index(_bsTimerId_t *record, int32_t index)
@@ -18,15 +21,11 @@ void set_heap_index(_bsTimerId_t *record, int32_t index)
     __atomic_store_n(&record->heap_index, index, __ATOMIC_RELAXED);
 }
 
-void place(uint32_t slot, _bsTimerId_t *record)
+void place(uint32_t slot, _bsTimerId_t *record, uint64_t key)
 {
     g_bs_timer_heap.items[slot] = record;
+    g_keys[slot] = key;
     set_heap_index(record, static_cast<int32_t>(slot));
-}
-
-bool is_later(const _bsTimerId_t *a, const _bsTimerId_t *b)
-{
-    return bs_internal::tick_is_after(a->deadline, b->deadline);
 }
 
 uint32_t parent_of(uint32_t slot)
@@ -34,42 +33,43 @@ uint32_t parent_of(uint32_t slot)
     return (slot - 1) / 2;
 }
 
-void bs_min_heap_shift_up(uint32_t hole, _bsTimerId_t *record)
+void bs_min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **items = g_bs_timer_heap.items;
-    while (hole > 0 && is_later(items[parent_of(hole)], record)) {
-        place(hole, items[parent_of(hole)]);
-        hole = parent_of(hole);
+    while (hole > 0 && g_keys[parent_of(hole)] > key) {
+        const uint32_t parent = parent_of(hole);
+        place(hole, items[parent], g_keys[parent]);
+        hole = parent;
     }
-    place(hole, record);
+    place(hole, record, key);
 }
 
-void bs_min_heap_shift_down(uint32_t hole, _bsTimerId_t *record)
+void bs_min_heap_shift_down(uint32_t hole, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **items = g_bs_timer_heap.items;
     const uint32_t count = g_bs_timer_heap.count;
     // child starts as the right child; child - 1 is the left one.
     uint32_t child = 2 * (hole + 1);
     while (child <= count) {
-        if (child == count || is_later(items[child], items[child - 1]))
+        if (child == count || g_keys[child] > g_keys[child - 1])
             --child;
-        if (!is_later(record, items[child]))
+        if (!(key > g_keys[child]))
             break;
-        place(hole, items[child]);
+        place(hole, items[child], g_keys[child]);
         hole = child;
         child = 2 * (hole + 1);
     }
-    place(hole, record);
+    place(hole, record, key);
 }
 
 // Refills the hole left at slot with the record that was last, moving it
 // towards whichever end keeps the order.
-void refill(uint32_t slot, _bsTimerId_t *last)
+void refill(uint32_t slot, _bsTimerId_t *last, uint64_t key)
 {
-    if (slot > 0 && is_later(g_bs_timer_heap.items[parent_of(slot)], last))
-        bs_min_heap_shift_up(slot, last);
+    if (slot > 0 && g_keys[parent_of(slot)] > key)
+        bs_min_heap_shift_up(slot, last, key);
     else
-        bs_min_heap_shift_down(slot, last);
+        bs_min_heap_shift_down(slot, last, key);
 }
 } // namespace
 
@@ -83,8 +83,15 @@ int bs_internal::bs_min_heap_reserve(uint32_t n)
         grown = n;
     // The byte count is checked before use: on the 32-bit device a doubled
     // capacity could overflow size_t.
-    if (grown > UINT32_MAX || grown > SIZE_MAX / sizeof(_bsTimerId_t *))
+    if (grown > UINT32_MAX || grown > SIZE_MAX / sizeof(uint64_t))
         return -1;
+    // The keys grow first: should the slot array then fail to grow, the
+    // larger key array is harmless and the heap as the application sees it
+    // is unchanged.
+    void *keys = g_timer_memory.reallocate(g_keys, static_cast<size_t>(grown) * sizeof(uint64_t));
+    if (keys == nullptr)
+        return -1;
+    g_keys = static_cast<uint64_t *>(keys);
     void *items = g_timer_memory.reallocate(heap.items, static_cast<size_t>(grown) * sizeof(_bsTimerId_t *));
     if (items == nullptr)
         return -1;
@@ -93,12 +100,12 @@ int bs_internal::bs_min_heap_reserve(uint32_t n)
     return 0;
 }
 
-int bs_internal::bs_min_heap_push(_bsTimerId_t *record)
+int bs_internal::bs_min_heap_push(_bsTimerId_t *record, uint64_t key)
 {
     if (bs_min_heap_reserve(g_bs_timer_heap.count + 1) != 0)
         return -1;
     const uint32_t hole = g_bs_timer_heap.count++;
-    bs_min_heap_shift_up(hole, record);
+    bs_min_heap_shift_up(hole, record, key);
     return 0;
 }
 
@@ -111,7 +118,7 @@ _bsTimerId_t *bs_internal::bs_min_heap_pop()
     --heap.count;
     // With one record left, the record re-placed is top itself; it is marked
     // out of the heap just below all the same.
-    bs_min_heap_shift_down(0, heap.items[heap.count]);
+    bs_min_heap_shift_down(0, heap.items[heap.count], g_keys[heap.count]);
     set_heap_index(top, -1);
     return top;
 }
@@ -122,7 +129,7 @@ void bs_internal::bs_min_heap_erase(_bsTimerId_t *record)
         return;
     bs_min_heap_t &heap = g_bs_timer_heap;
     --heap.count;
-    refill(static_cast<uint32_t>(record->heap_index), heap.items[heap.count]);
+    refill(static_cast<uint32_t>(record->heap_index), heap.items[heap.count], g_keys[heap.count]);
     set_heap_index(record, -1);
 }
 
@@ -131,9 +138,16 @@ _bsTimerId_t *bs_internal::bs_min_heap_top()
     return g_bs_timer_heap.count == 0 ? nullptr : g_bs_timer_heap.items[0];
 }
 
+uint64_t bs_internal::bs_min_heap_key_at(uint32_t slot)
+{
+    return g_keys[slot];
+}
+
 void bs_internal::bs_min_heap_release()
 {
     g_timer_memory.release(g_bs_timer_heap.items);
+    g_timer_memory.release(g_keys);
+    g_keys = nullptr;
     g_bs_timer_heap = bs_min_heap_t{nullptr, 0, 0};
 }
 

@@ -76,6 +76,12 @@ int bs_timer_global_stop(void)
     if (g_bs_timer_inited == 0)
         return 0;
     bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_STOP);
+    // A callback cannot wait for its own thread to end: the stop takes effect
+    // when the callback returns, and no later timer fires.
+    if (bs_internal::on_service_thread()) {
+        bs_internal::end_service_after_callback();
+        return 0;
+    }
     unsigned int received = 0;
     (void)bs_bitevent_wait(BITEVENT_WAIT_TIMED | BITEVENT_WAIT_ANY | BITEVENT_WAIT_CLEAR, &received, g_bs_timer_evt,
                            TIMER_EVT_STOPPED, kStopAckTimeoutMs);
@@ -86,6 +92,10 @@ int bs_timer_global_uninit(void)
 {
     if (g_bs_timer_inited == 0)
         return 0;
+    // Teardown waits for the service thread's end and destroys the mutex that
+    // the calling callback holds: from a callback it is refused.
+    if (bs_internal::on_service_thread())
+        return -1;
     wait_for_service_thread_end();
     free_running_timers();
     bs_mutex_destroy(g_bs_timer_mtx);

@@ -1,48 +1,145 @@
 // The service thread and its expiry pass; the lock order and the event word's bits are in docs/design.md.
+#include <climits>
+#include <sys/prctl.h>
+
 #include "basesvc.h"
+#include "sync/bitevent_wait.h"
 #include "timer/interval.h"
 #include "timer/min_heap.h"
+#include "timer/service_clock.h"
 #include "timer/service_thread.h"
-#include "timer/tick_compare.h"
+#include "timer/timer_lock.h"
+
+using bs_internal::kNanosPerTick;
+using bs_internal::service_time;
 
 namespace
 {
 constexpr unsigned int kWaitFlags = BITEVENT_WAIT_TIMED | BITEVENT_WAIT_ANY | BITEVENT_WAIT_CLEAR;
+// The kernel may defer a timed wake-up by the thread's timer slack, 50 us by
+// default; the service sleeps towards exact instants and wants none.
+constexpr unsigned long kTimerSlackNs = 1;
 
 uint32_t g_pass_count = 0;
 
-// The deadline the service thread sleeps towards once its current pass is
-// over; no target while it sleeps without a limit. Guarded by the timer
-// mutex: written by the pass and by a run that wakes the thread.
-bool g_has_sleep_target = false;
-uint32_t g_sleep_target = 0;
+// What the service thread sleeps towards once its current pass is over: the
+// key of the earliest timer, or no target while it sleeps without a limit.
+// Guarded by the timer mutex: written by the pass and by a run that wakes
+// the thread.
+struct sleep_target {
+    bool set;
+    uint64_t key;
+};
+sleep_target g_sleep_target = {false, 0};
 
-void set_sleep_target(const _bsTimerId_t *earliest)
+// The pass that is running, if any: its now, under the timer mutex.
+bool g_in_pass = false;
+uint64_t g_pass_ns = 0;
+
+// Service-thread state; only that thread reads or writes it.
+thread_local bool t_is_service_thread = false;
+bool g_end_requested = false;
+
+sleep_target target_of_heap()
 {
-    g_has_sleep_target = earliest != nullptr;
-    g_sleep_target = earliest != nullptr ? earliest->deadline : 0;
+    if (bs_internal::bs_min_heap_top() == nullptr)
+        return {false, 0};
+    return {true, bs_internal::bs_min_heap_key_at(0)};
 }
 
 // A periodic timer goes back into the heap before its callback runs, so the
 // callback sees it running and may stop it. The push cannot need to grow the
 // array, since the pop just freed a slot; were it ever to fail, the timer
 // would simply stay stopped.
-void rearm_if_periodic(_bsTimerId_t *timer, uint32_t now)
+void rearm_if_periodic(_bsTimerId_t *timer, const service_time &now)
 {
     if (timer->repeat == 0)
         return;
-    timer->deadline = now + bs_internal::effective_interval(*timer);
-    (void)bs_internal::bs_min_heap_push(timer);
+    const uint64_t due = now.tick + bs_internal::effective_interval(*timer);
+    timer->deadline = static_cast<uint32_t>(due);
+    (void)bs_internal::bs_min_heap_push(timer, due * kNanosPerTick);
+}
+
+// Fires every timer due at now, earliest first. The root is read afresh each
+// time: a callback may have run, stopped or destroyed any timer.
+void fire_due_timers(const service_time &now)
+{
+    g_in_pass = true;
+    g_pass_ns = now.ns;
+    _bsTimerId_t *top = nullptr;
+    while ((top = bs_internal::bs_min_heap_top()) != nullptr && bs_internal::bs_min_heap_key_at(0) <= now.ns) {
+        bs_internal::bs_min_heap_pop();
+        rearm_if_periodic(top, now);
+        if (top->callback != nullptr)
+            top->callback(top, top->user_data);
+        if (g_end_requested)
+            break;
+    }
+    g_in_pass = false;
+}
+
+// Whole milliseconds from now until key, rounded up, at least 1.
+int timeout_ms_until(uint64_t key, const service_time &now)
+{
+    if (key <= now.ns)
+        return 1;
+    const uint64_t ms = (key - now.ns + kNanosPerTick - 1) / kNanosPerTick;
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// One pass; returns what the thread sleeps towards afterwards, taken under
+// the mutex after the callbacks ran. A clock that cannot be read fires
+// nothing: the thread sleeps towards the earliest key, which needs no
+// reading, and the next pass tries again.
+sleep_target run_pass(int *out)
+{
+    __atomic_add_fetch(&g_pass_count, 1, __ATOMIC_RELAXED);
+    *out = -1;
+    // One reading for the whole pass: a re-armed periodic timer then lies
+    // strictly after it, so the pass ends however long the callbacks take.
+    service_time now{};
+    const bool have_now = bs_internal::read_service_clock(now);
+    bs_internal::let_waiting_callers_in();
+    bs_mutex_lock(g_bs_timer_mtx);
+    if (have_now)
+        fire_due_timers(now);
+    g_sleep_target = target_of_heap();
+    const sleep_target target = g_sleep_target;
+    if (target.set)
+        *out = have_now ? timeout_ms_until(target.key, now) : 1;
+    bs_mutex_unlock(g_bs_timer_mtx);
+    return target;
+}
+
+void forget_sleep_target()
+{
+    bs_mutex_lock(g_bs_timer_mtx);
+    g_sleep_target = {false, 0};
+    bs_mutex_unlock(g_bs_timer_mtx);
 }
 } // namespace
 
-bool bs_internal::service_wake_needed(uint32_t deadline)
+bool bs_internal::service_wake_needed(uint64_t key)
 {
-    if (g_has_sleep_target && g_bs_timer_heap.count > 1 && !tick_is_after(g_sleep_target, deadline))
+    if (g_sleep_target.set && g_bs_timer_heap.count > 1 && g_sleep_target.key <= key)
         return false;
-    g_has_sleep_target = true;
-    g_sleep_target = deadline;
+    g_sleep_target = {true, key};
     return true;
+}
+
+uint64_t bs_internal::key_for_run(uint64_t key)
+{
+    return g_in_pass && key <= g_pass_ns ? g_pass_ns + 1 : key;
+}
+
+bool bs_internal::on_service_thread()
+{
+    return t_is_service_thread;
+}
+
+void bs_internal::end_service_after_callback()
+{
+    g_end_requested = true;
 }
 
 uint32_t bs_internal::timer_pass_count()
@@ -52,48 +149,35 @@ uint32_t bs_internal::timer_pass_count()
 
 int bs_timer_on_timeout(int *out)
 {
-    __atomic_add_fetch(&g_pass_count, 1, __ATOMIC_RELAXED);
-    *out = -1;
-    // One reading for the whole pass: a re-armed periodic timer then lies
-    // strictly after it, so the pass ends however long the callbacks take.
-    const uint32_t now = bs_get_tick_count();
-    bs_mutex_lock(g_bs_timer_mtx);
-    // The root is read afresh each time: a callback may have run, stopped or
-    // destroyed any timer.
-    _bsTimerId_t *top = nullptr;
-    while ((top = bs_internal::bs_min_heap_top()) != nullptr) {
-        if (bs_internal::tick_is_after(top->deadline, now)) {
-            *out = static_cast<int>(top->deadline - now);
-            break;
-        }
-        bs_internal::bs_min_heap_pop();
-        rearm_if_periodic(top, now);
-        if (top->callback != nullptr)
-            top->callback(top, top->user_data);
-    }
-    set_sleep_target(top);
-    bs_mutex_unlock(g_bs_timer_mtx);
+    (void)run_pass(out);
     return 0;
 }
 
 void *bs_timer_thread_func(void *unused)
 {
     (void)unused;
-    int timeout = -1; // no timer yet: sleep until woken
+    t_is_service_thread = true;
+    g_end_requested = false;
+    // Without it the wake-ups are only less exact; nothing else depends on it.
+    (void)prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     // A run made before this point already set the wake bit, so forgetting
     // its target loses nothing; a run made after it wakes the thread.
-    bs_mutex_lock(g_bs_timer_mtx);
-    set_sleep_target(nullptr);
-    bs_mutex_unlock(g_bs_timer_mtx);
+    forget_sleep_target();
+    sleep_target target = {false, 0};
+    int timeout_ms = -1;
     for (;;) {
         unsigned int received = 0;
-        // -1 converts to BITEVENT_WAIT_FOREVER; every other timeout the pass
-        // hands back lies between 1 and 2^31 - 1 ms.
-        (void)bs_bitevent_wait(kWaitFlags, &received, g_bs_timer_evt, TIMER_EVT_WAKE | TIMER_EVT_STOP,
-                               static_cast<unsigned int>(timeout));
+        // The wait ends at the instant the earliest deadline's tick begins,
+        // measured on the monotonic clock, so neither a setting of the wall
+        // clock nor the time the pass took moves it.
+        const timespec instant = bs_internal::monotonic_instant(target.key);
+        (void)bs_internal::bitevent_wait_until(*g_bs_timer_evt, kWaitFlags, TIMER_EVT_WAKE | TIMER_EVT_STOP, &received,
+                                               target.set ? &instant : nullptr);
         if ((received & TIMER_EVT_STOP) != 0)
             break;
-        bs_timer_on_timeout(&timeout);
+        target = run_pass(&timeout_ms);
+        if (g_end_requested)
+            break;
     }
     bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_STOPPED | bs_internal::kTimerEvtEnded);
     return nullptr;

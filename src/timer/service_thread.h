@@ -13,12 +13,25 @@ namespace bs_internal
 constexpr unsigned int kTimerEvtEnded = 0x8u;
 
 // Whether bs_timer_run must wake the service thread for a timer just pushed
-// with this deadline: only when the thread sleeps without a limit or towards
-// a later deadline, or when the timer is the only one running (the sleep may
-// then date from another tick scale, see tick_offset.h). A wake makes this
-// deadline the one slept towards, so that runs before the thread's pass do
-// not wake it again. Call with the timer mutex held.
-bool service_wake_needed(uint32_t deadline);
+// with this key: only when the thread sleeps without a limit or towards a
+// later key, or when the timer is the only one running (the sleep may then
+// date from another tick scale, see tick_offset.h). A wake makes this key the
+// one slept towards, so that runs before the thread's pass do not wake it
+// again. Call with the timer mutex held.
+bool service_wake_needed(uint64_t key);
+
+// The key a timer run now gets, given the key of its deadline. A timer run by
+// a callback is never due in the pass that is running: it fires in the next
+// one, so a callback that runs its own timer with interval 0 fires once per
+// pass and the pass ends. Call with the timer mutex held.
+uint64_t key_for_run(uint64_t key);
+
+// True on the service thread, where a callback runs.
+bool on_service_thread();
+
+// Makes the pass that is running stop after the current callback, and the
+// service thread end when it returns: a stop asked for from a callback.
+void end_service_after_callback();
 
 // Expiry passes run since the library was loaded; tests use it to see that
 // the service thread wakes only when there is something to do.

@@ -4,7 +4,9 @@
 #include "basesvc.h"
 #include "timer/interval.h"
 #include "timer/min_heap.h"
+#include "timer/service_clock.h"
 #include "timer/service_thread.h"
+#include "timer/timer_lock.h"
 #include "timer/timer_memory.h"
 
 int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out)
@@ -23,16 +25,23 @@ int bs_timer_run(_bsTimerId_t *timer)
 {
     if (timer == nullptr || g_bs_timer_inited == 0)
         return -1;
-    bs_mutex_lock(g_bs_timer_mtx);
+    // A timer is never armed from a time the service did not read; a running
+    // timer then keeps running as it was.
+    bs_internal::service_time now{};
+    if (!bs_internal::read_service_clock(now))
+        return -1;
+    bs_internal::lock_timer_as_caller();
     // Running a running timer restarts it: the heap never holds it twice.
     bs_internal::bs_min_heap_erase(timer);
-    timer->deadline = bs_get_tick_count() + bs_internal::effective_interval(*timer);
-    const int result = bs_internal::bs_min_heap_push(timer);
+    const uint64_t due = now.tick + bs_internal::effective_interval(*timer);
+    timer->deadline = static_cast<uint32_t>(due);
+    const uint64_t key = bs_internal::key_for_run(due * bs_internal::kNanosPerTick);
+    const int result = bs_internal::bs_min_heap_push(timer, key);
     // The wake is set under the timer mutex (the group's lock nests inside
     // it); the service thread then recomputes its sleep for the new deadline.
     // A thread already sleeping towards an earlier deadline is left alone:
     // its pass then will see this timer and sleep again towards it.
-    if (result == 0 && bs_internal::service_wake_needed(timer->deadline))
+    if (result == 0 && bs_internal::service_wake_needed(key))
         bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_WAKE);
     bs_mutex_unlock(g_bs_timer_mtx);
     return result;
@@ -44,7 +53,7 @@ int bs_timer_stop(_bsTimerId_t *timer)
         return 0;
     // The service thread is not woken: at worst it wakes for the stopped
     // timer's deadline, finds nothing due and sleeps again.
-    bs_mutex_lock(g_bs_timer_mtx);
+    bs_internal::lock_timer_as_caller();
     bs_internal::bs_min_heap_erase(timer);
     bs_mutex_unlock(g_bs_timer_mtx);
     return 0;

@@ -2,9 +2,9 @@
 // sequence of pushes, pops and erases over a pool of records, and after each
 // one every record's position, the heap order and the model must agree.
 //
-// Deadlines are a base tick from the input plus offsets below 2^31, so they
-// may cross the tick count's wrap but stay within one window where the heap's
-// wrap-safe comparison is a total order; the model orders the offsets.
+// Keys are a base from the input plus offsets below 2^32, so the records'
+// 32-bit deadlines cross the tick count's wrap while the keys stay ordered;
+// the model orders the offsets.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -14,7 +14,6 @@
 
 #include "basesvc.h"
 #include "timer/min_heap.h"
-#include "timer/tick_compare.h"
 #include "timer/timer_memory.h"
 
 namespace
@@ -24,7 +23,7 @@ using namespace bs_internal;
 
 // More records than 32 slots, so the slot array grows three times.
 constexpr size_t kRecords = 48;
-constexpr uint32_t kWindow = 0x7FFFFFFF;
+constexpr uint32_t kWindow = 0xFFFFFFFF;
 
 void require(bool condition)
 {
@@ -109,10 +108,11 @@ private:
             return;
         const uint32_t offset = take_offset();
         record.deadline = base_ + offset;
+        const uint64_t key = uint64_t{base_} + offset;
         const bool full = g_bs_timer_heap.count == g_bs_timer_heap.capacity;
         const bs_min_heap_t before = g_bs_timer_heap;
         g_refuse_memory = refuse_memory;
-        const int result = bs_min_heap_push(&record);
+        const int result = bs_min_heap_push(&record, key);
         g_refuse_memory = false;
         if (refuse_memory && full) {
             // A failed reservation leaves the heap and the record as they were.
@@ -164,7 +164,7 @@ private:
             const _bsTimerId_t *record = heap.items[i];
             require(record->heap_index == static_cast<int32_t>(i));
             if (i > 0)
-                require(!tick_is_after(heap.items[(i - 1) / 2]->deadline, record->deadline));
+                require(bs_min_heap_key_at((i - 1) / 2) <= bs_min_heap_key_at(i));
         }
         size_t in_heap = 0;
         for (const _bsTimerId_t &record : records_) {

@@ -144,19 +144,69 @@ TEST(BitEventGroup, SetStopsWakingAfterAClearingWaiter)
     EXPECT_EQ(third.out(), 0x1u);
 }
 
-// The set wakes only the clearing waiter ahead of it, so the second waiter's
-// bits are already there when its deadline passes; the re-test finds them.
-TEST(BitEventGroup, TimedOutWaiterStillSucceedsOnTheRetest)
+// The clearing waiter ahead takes only its own bit; the set goes on with the
+// word as that waiter will leave it and wakes the later waiter, whose bit
+// stays set, at once instead of at its deadline.
+TEST(BitEventGroup, ClearingWaiterLeavesLaterWaitersTheBitsItDoesNotTake)
+{
+    const struct {
+        unsigned int later_flags;
+        unsigned int later_mask;
+    } cases[] = {{kAny, 0x2}, {kAny | kTimed, 0x2}, {0, 0x2}, {kAny, 0x3}};
+    for (const auto &c : cases) {
+        CXosBitsetEvent group("g");
+        WaiterThread clearing(group, kAny | kClear, 0x1);
+        ASSERT_TRUE(eventually_waiting(group, 1));
+        WaiterThread later(group, c.later_flags, c.later_mask, 60000);
+        ASSERT_TRUE(eventually_waiting(group, 2));
+
+        const long long start = monotonic_ms();
+        group.set_event(BITEVENT_OP_OR, 0x3, nullptr);
+        EXPECT_EQ(clearing.result(), 0);
+        EXPECT_EQ(clearing.out(), 0x1u);
+        EXPECT_EQ(later.result(), 0) << c.later_flags << " " << c.later_mask;
+        EXPECT_LT(monotonic_ms() - start, 30000) << "woken only by its deadline";
+        // 0x2 alone once the clearing waiter ran; an any-bit wait on 0x3
+        // that re-tested first also sees 0x1.
+        EXPECT_EQ(later.out() & 0x2u, 0x2u) << c.later_flags << " " << c.later_mask;
+        EXPECT_EQ(group.get_event_bits(), 0x2u);
+    }
+}
+
+// A clearing waiter that takes every bit a later waiter wants leaves it
+// blocked, as the set goes on with the word the clearing waiter leaves.
+TEST(BitEventGroup, ClearingWaiterThatTakesTheBitsKeepsLaterWaitersBlocked)
 {
     CXosBitsetEvent group("g");
-    WaiterThread clearing(group, kAny | kClear, 0x1);
+    WaiterThread clearing(group, kAny | kClear, 0x3);
     ASSERT_TRUE(eventually_waiting(group, 1));
-    const long long start = monotonic_ms();
-    WaiterThread timed(group, kTimed, 0x2, 100);
+    WaiterThread later(group, kAny, 0x2);
     ASSERT_TRUE(eventually_waiting(group, 2));
 
     group.set_event(BITEVENT_OP_OR, 0x3, nullptr);
     EXPECT_EQ(clearing.result(), 0);
+    EXPECT_EQ(clearing.out(), 0x3u);
+    ASSERT_TRUE(eventually_waiting(group, 1));
+    EXPECT_FALSE(later.done());
+    group.set_event(BITEVENT_OP_OR, 0x2, nullptr);
+    EXPECT_EQ(later.result(), 0);
+    EXPECT_EQ(later.out(), 0x2u);
+}
+
+// Bits written while the waiter's deadline passes, with no set to post it,
+// are found by the re-test: the wait succeeds although it timed out.
+TEST(BitEventGroup, TimedOutWaiterStillSucceedsOnTheRetest)
+{
+    CXosBitsetEvent group("g");
+    const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
+    const long long start = monotonic_ms();
+    WaiterThread timed(group, kTimed, 0x2, 100);
+    ASSERT_TRUE(eventually_waiting(group, 1));
+    pthread_mutex_lock(&parts.mutex);
+    // The waiter cannot leave while the mutex is held; its deadline passes.
+    sync_test::eventually([&] { return monotonic_ms() - start > 150; });
+    parts.event_bits |= 0x2;
+    pthread_mutex_unlock(&parts.mutex);
     EXPECT_EQ(timed.result(), 0);
     EXPECT_GE(monotonic_ms() - start, 100);
     EXPECT_EQ(timed.out(), 0x2u);

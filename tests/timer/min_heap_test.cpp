@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -8,7 +9,6 @@
 
 #include "basesvc.h"
 #include "timer/min_heap.h"
-#include "timer/tick_compare.h"
 #include "timer/timer_memory.h"
 
 namespace
@@ -44,10 +44,15 @@ protected:
         records_.push_back(_bsTimerId_t{-1, deadline, 0, 0, nullptr, nullptr});
         return &records_.back();
     }
+    // The key is the deadline itself unless a test gives one.
     _bsTimerId_t *push(uint32_t deadline)
     {
+        return push_keyed(deadline, deadline);
+    }
+    _bsTimerId_t *push_keyed(uint32_t deadline, uint64_t key)
+    {
         _bsTimerId_t *record = make(deadline);
-        EXPECT_EQ(bs_min_heap_push(record), 0);
+        EXPECT_EQ(bs_min_heap_push(record, key), 0);
         return record;
     }
 
@@ -60,7 +65,7 @@ protected:
         for (uint32_t i = 0; i < heap.count; ++i) {
             ASSERT_EQ(heap.items[i]->heap_index, static_cast<int32_t>(i));
             if (i > 0) {
-                ASSERT_FALSE(tick_is_after(heap.items[(i - 1) / 2]->deadline, heap.items[i]->deadline)) << i;
+                ASSERT_LE(bs_min_heap_key_at((i - 1) / 2), bs_min_heap_key_at(i)) << i;
             }
         }
         for (const _bsTimerId_t &record : records_) {
@@ -114,7 +119,7 @@ TEST_F(MinHeap, FailedGrowthLeavesEverythingAsItWas)
     const bs_min_heap_t before = g_bs_timer_heap;
     g_fail_growth = true;
     _bsTimerId_t *ninth = make(1);
-    EXPECT_EQ(bs_min_heap_push(ninth), -1);
+    EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), -1);
     EXPECT_EQ(ninth->heap_index, -1);
     EXPECT_EQ(g_bs_timer_heap.items, before.items);
     EXPECT_EQ(g_bs_timer_heap.count, before.count);
@@ -122,7 +127,7 @@ TEST_F(MinHeap, FailedGrowthLeavesEverythingAsItWas)
     EXPECT_EQ(bs_min_heap_reserve(9), -1);
     expect_invariants();
     g_fail_growth = false;
-    EXPECT_EQ(bs_min_heap_push(ninth), 0);
+    EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), 0);
     EXPECT_EQ(bs_min_heap_top(), ninth);
 }
 
@@ -130,7 +135,7 @@ TEST_F(MinHeap, FirstReservationFailureLeavesTheHeapEmpty)
 {
     g_fail_growth = true;
     _bsTimerId_t *record = make(5);
-    EXPECT_EQ(bs_min_heap_push(record), -1);
+    EXPECT_EQ(bs_min_heap_push(record, record->deadline), -1);
     EXPECT_EQ(g_bs_timer_heap.items, nullptr);
     EXPECT_EQ(g_bs_timer_heap.count, 0u);
     EXPECT_EQ(g_bs_timer_heap.capacity, 0u);
@@ -226,12 +231,19 @@ TEST_F(MinHeap, EraseFromTheMiddleMovesTheLastRecordUpOrDown)
     expect_invariants();
 }
 
-TEST_F(MinHeap, DeadlinesCompareAcrossTheTickWrap)
+// Keys count on past the 32-bit deadlines, so a deadline beyond the tick
+// wrap sorts after one before it, and a far deadline after an overdue one
+// however far apart the two lie.
+TEST_F(MinHeap, KeysOrderWhereDeadlinesWrap)
 {
-    _bsTimerId_t *after_wrap = push(0x10);
-    _bsTimerId_t *before_wrap = push(0xFFFFFFF0u);
+    _bsTimerId_t *after_wrap = push_keyed(0x10, 0x100000010u);
+    _bsTimerId_t *far = push_keyed(0x8000000Fu, 0x18000000Fu);
+    _bsTimerId_t *before_wrap = push_keyed(0xFFFFFFF0u, 0xFFFFFFF0u);
+    _bsTimerId_t *overdue = push_keyed(0x1u, 0x1u);
+    EXPECT_EQ(bs_min_heap_pop(), overdue);
     EXPECT_EQ(bs_min_heap_pop(), before_wrap);
     EXPECT_EQ(bs_min_heap_pop(), after_wrap);
+    EXPECT_EQ(bs_min_heap_pop(), far);
 }
 
 TEST_F(MinHeap, EltIsTopOnlyForTheRoot)
@@ -246,8 +258,8 @@ TEST_F(MinHeap, EltIsTopOnlyForTheRoot)
 
 struct ModelRun {
     unsigned seed;
-    uint32_t base;   // deadlines lie in base .. base + window, wrapping
-    uint32_t window; // small windows give many ties
+    uint64_t base;   // keys lie in base .. base + window
+    uint64_t window; // small windows give many ties
 };
 
 class MinHeapModel : public MinHeap, public ::testing::WithParamInterface<ModelRun>
@@ -255,8 +267,7 @@ class MinHeapModel : public MinHeap, public ::testing::WithParamInterface<ModelR
 };
 
 // A long random run of pushes, pops and erases against a std::multiset of
-// deadlines (measured from the run's base, so the model's order is the
-// heap's wrap-safe order); the invariants are checked after every step.
+// keys; the invariants are checked after every step.
 TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
 {
     const ModelRun run = GetParam();
@@ -265,15 +276,18 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
     std::vector<_bsTimerId_t *> pool;
     for (int i = 0; i < kRecords; ++i)
         pool.push_back(make(0));
-    std::multiset<uint32_t> model;
-    auto key = [&](const _bsTimerId_t *record) { return record->deadline - run.base; };
+    std::multiset<uint64_t> model;
+    std::map<const _bsTimerId_t *, uint64_t> keys;
+    auto key = [&](const _bsTimerId_t *record) { return keys[record]; };
 
     for (int step = 0; step < 6000; ++step) {
         _bsTimerId_t *record = pool[random() % kRecords];
         const unsigned action = random() % 8;
         if (action < 4 && record->heap_index == -1) {
-            record->deadline = run.base + static_cast<uint32_t>(random() % (uint64_t{run.window} + 1));
-            ASSERT_EQ(bs_min_heap_push(record), 0);
+            const uint64_t draw = uint64_t{random()} << 32 | random();
+            keys[record] = run.base + draw % (run.window + 1);
+            record->deadline = static_cast<uint32_t>(key(record));
+            ASSERT_EQ(bs_min_heap_push(record, key(record)), 0);
             model.insert(key(record));
         } else if (action < 6) {
             _bsTimerId_t *top = bs_min_heap_pop();
@@ -286,7 +300,7 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
             ASSERT_EQ(key(top), *model.begin());
             model.erase(model.begin());
         } else if (record->heap_index != -1) {
-            const uint32_t k = key(record);
+            const uint64_t k = key(record);
             bs_min_heap_erase(record);
             ASSERT_EQ(record->heap_index, -1);
             model.erase(model.find(k));
@@ -294,7 +308,7 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
         ASSERT_EQ(g_bs_timer_heap.count, model.size());
         ASSERT_NO_FATAL_FAILURE(expect_invariants()) << "step " << step;
     }
-    uint32_t previous = 0;
+    uint64_t previous = 0;
     while (_bsTimerId_t *top = bs_min_heap_pop()) {
         ASSERT_GE(key(top), previous);
         previous = key(top);
@@ -303,5 +317,6 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
 
 INSTANTIATE_TEST_SUITE_P(Runs, MinHeapModel,
                          ::testing::Values(ModelRun{1, 0, 1000000}, ModelRun{2, 0, 7}, ModelRun{3, 0xFFFFF000u, 0x2000},
-                                           ModelRun{4, 0xC0000000u, 0x7FFFFFFF}, ModelRun{5, 0x7FFFFFF0u, 40}));
+                                           ModelRun{4, 0xC0000000u, 0x7FFFFFFF}, ModelRun{5, 0x7FFFFFF0u, 40},
+                                           ModelRun{6, 0xFFFFFFF0u, 0x1FFFFFFFFu}));
 } // namespace

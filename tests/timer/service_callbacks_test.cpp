@@ -56,7 +56,7 @@ TEST_F(TimerCallbacks, DestroyingItsOwnTimerDoesNotDisturbThePass)
     EXPECT_FALSE(probe.wait_for(4, kQuiet)) << "a destroyed periodic timer fired again";
     EXPECT_EQ(probe.firings().back().timer, later);
     EXPECT_EQ(heap().count, 0u);
-    EXPECT_EQ(CountingMemory::live, 2) << "the later timer and the slot array";
+    EXPECT_EQ(CountingMemory::live, 3) << "the later timer, the slot array and its keys";
 }
 
 TEST_F(TimerCallbacks, DestroyingARunningTimerFromACallbackRemovesIt)

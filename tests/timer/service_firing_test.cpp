@@ -1,7 +1,6 @@
 #include <random>
 
 #include "timer/service_fixture.h"
-#include "timer/tick_compare.h"
 
 namespace
 {
@@ -177,7 +176,7 @@ TEST_F(TimerFiring, AThousandRandomTimersFireInDeadlineOrderNoneEarly)
         EXPECT_GE(ticks_between(f.deadline, f.tick), 0) << "timer " << i << " fired early";
         EXPECT_GE(elapsed_ms(run_at[i], f.at), static_cast<long long>(interval) - 1) << i;
         if (n > 0) {
-            EXPECT_FALSE(bs_internal::tick_is_after(firings[n - 1].deadline, f.deadline)) << "out of order at " << n;
+            EXPECT_GE(ticks_between(firings[n - 1].deadline, f.deadline), 0) << "out of order at " << n;
         }
     }
     for (int i = 0; i < kTimers; ++i)

@@ -76,7 +76,7 @@ TEST_F(TimerLifecycle, TeardownFreesEveryRunningTimer)
         ASSERT_EQ(bs_timer_create(&param, &timer), 0);
         ASSERT_EQ(bs_timer_run(timer), 0);
     }
-    EXPECT_EQ(CountingMemory::live, 41);
+    EXPECT_EQ(CountingMemory::live, 42) << "40 timers, the slot array and its keys";
     bs_timer_global_stop();
     EXPECT_EQ(bs_timer_global_uninit(), 0);
     EXPECT_EQ(CountingMemory::live, 0);
