@@ -1,4 +1,3 @@
-// The service thread and its expiry pass; the lock order and the event word's bits are in docs/design.md.
 #include "basesvc.h"
 #include "timer/interval.h"
 #include "timer/min_heap.h"
