@@ -364,6 +364,10 @@ BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEve
  * tick counts. Local time is the wall clock as the process's time zone shows
  * it.
  *
+ * bs_set_local_time needs the privilege to set the system clock. When the
+ * system refuses, errno holds its cause (EPERM without the privilege); for a
+ * date mktime cannot represent, errno is what mktime left.
+ *
  * \par Threading
  * Stateless and lock-free: every function may be called from any thread.
  * bs_set_local_time changes the clock of the whole system; the library's
@@ -389,7 +393,7 @@ BS_API int bs_delay(unsigned int ms);
  *  differences modulo 2^32, never compare absolute values. 0 if the clock
  *  cannot be read. */
 BS_API unsigned int bs_get_tick_count(void);
-/** Fills *t with the current local date and time, weekday included. */
+/** Fills *t with the current local date and time. */
 BS_API void bs_get_local_time(_bsLocalTime_t *t);
 /** The same as bs_get_local_time: local time, not UTC. */
 BS_API void bs_get_system_time(_bsLocalTime_t *t);
@@ -397,10 +401,7 @@ BS_API void bs_get_system_time(_bsLocalTime_t *t);
  *  summer-time period (out-of-range fields are normalised, weekday is
  *  ignored). 0; -1 when the system refused, or when mktime cannot represent
  *  the date (beyond 2038 with a 32-bit time_t, or 23:59:59 on 31 December
- *  1969 UTC, mktime's failure value), in which case the clock is left alone.
- *  Needs the privilege to set the clock. errno: the system's cause when it
- *  refused (EPERM without the privilege); as mktime left it for a date it
- *  cannot represent. */
+ *  1969 UTC, mktime's failure value), in which case the clock is left alone. */
 BS_API int bs_set_local_time(const _bsLocalTime_t *t);
 /** Gregorian weekday (0 = Sunday) of a date from year 1 on; the month is
  *  clamped to 1..12, the day is not limited (day 0 is the last day of the
@@ -425,7 +426,8 @@ BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d
  * bs_timer_create, bs_timer_run, bs_timer_stop and bs_timer_destory may be
  * called from any thread, callbacks included. bs_timer_global_init,
  * bs_timer_global_stop and bs_timer_global_uninit are called from one thread
- * while no other thread uses the service, and never from a callback. The
+ * while no other thread uses the service; bs_timer_global_uninit never from
+ * a callback, as it waits for the service thread to end. The
  * timer mutex g_bs_timer_mtx guards the heap and the heap_index and deadline
  * of every timer; the service's event-flag group is set while it is held,
  * never the other way round. A thread that calls bs_timer_run or
@@ -824,11 +826,10 @@ BS_API int array_buf_clear(array_buf_t *buf);
  * the platform's cause.
  *
  * \par Threading
- * No state and no lock of the library's own. bs_file_travel_dir and
- * bs_file_remove_dir change the working directory of the whole process while
- * they run: do not run them concurrently with each other or with
- * relative-path file work on other threads. The walk's callback runs on the
- * caller's thread.
+ * No state and no lock of the library's own. A function whose entry says it
+ * moves the working directory does so for the whole process: do not run it
+ * concurrently with another such call or with relative-path file work on
+ * other threads. The walk's callback runs on the caller's thread.
  * @{ */
 
 /** Called by bs_file_travel_dir with the caller's ctx, unchanged, and the bare
@@ -865,8 +866,7 @@ BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, 
  *  nothing is deleted. Subdirectories, links and special files are kept, and
  *  so is a file whose path + name exceeds 259 characters; the directory then
  *  stays too. 0 when the directory is gone, else -1. The working directory is
- *  the caller's afterwards. errno: rmdir's cause (ENOTEMPTY when entries
- *  were kept); untouched when path is refused. */
+ *  the caller's afterwards. */
 BS_API int bs_file_remove_dir(const char *path);
 
 /** @} */
@@ -877,6 +877,10 @@ BS_API int bs_file_remove_dir(const char *path);
  * Each wrapper makes one platform call with its arguments unchanged and
  * passes its result through; bind and listen map theirs to 0 / -1. The cause
  * of a failure stays in errno (bs_socket_last_error).
+ *
+ * bs_socket_inet_addr reports text that is no address as INADDR_NONE
+ * (0xFFFFFFFF, also the address 255.255.255.255), without errno, and a null
+ * bs_socket_gethostbyname leaves its cause in h_errno, not errno.
  *
  * \par Threading
  * No state and no lock: each wrapper is as thread-safe as the platform call
@@ -908,13 +912,11 @@ BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, 
 /** select(2): ready descriptors, 0 on timeout, or -1. A null timeout waits
  *  without limit. */
 BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
-/** inet_addr(3): the address in network byte order; INADDR_NONE
- *  (0xFFFFFFFF, also the address 255.255.255.255) for text that is no
- *  address. errno is not set. */
+/** inet_addr(3): the address in network byte order. */
 BS_API uint32_t bs_socket_inet_addr(const char *dotted);
 /** gethostbyname(3): the platform's shared record, or null. A later resolver
  *  call on any thread may overwrite the record, which the caller must not
- *  free. The cause of a null result is in h_errno, not errno. */
+ *  free; the cause of a null result is in h_errno. */
 BS_API struct hostent *bs_socket_gethostbyname(const char *name);
 /** Exchanges the two bytes of value: host to network order and back on the
  *  little-endian device. */

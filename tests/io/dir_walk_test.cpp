@@ -13,7 +13,6 @@
 
 using io_test::current_dir;
 using io_test::CwdGuard;
-using io_test::exists_no_follow;
 using io_test::make_dir;
 using io_test::run_unprivileged;
 using io_test::ScratchDir;
