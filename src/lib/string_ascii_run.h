@@ -74,6 +74,12 @@ __attribute__((always_inline)) inline size_t copy_ascii_prefix_in(char *out, con
     size_t run = 0;
     while (len - run >= kBlock && copy_vectors<Vector, kBlockVectors>(out + run, text + run) == 0)
         run += kBlock;
+    // The blocks stopped short of the end only because less than a block was
+    // left: one more block ending at len, overlapping bytes just copied,
+    // finishes the text when it holds single characters only.
+    if (len >= kBlock && len - run < kBlock &&
+        copy_vectors<Vector, kBlockVectors>(out + len - kBlock, text + len - kBlock) == 0)
+        return len;
     while (len - run >= sizeof(Vector) && copy_vectors<Vector, 1>(out + run, text + run) == 0)
         run += sizeof(Vector);
     while (len - run >= kWord && copy_word(out + run, text + run) == 0)

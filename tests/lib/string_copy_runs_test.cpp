@@ -57,10 +57,13 @@ TEST(StringCopyRuns, LongTextsMatchTheCharacterByCharacterCopy)
     std::mt19937 rng(20240609u);
     constexpr size_t kCanaryRoom = 16;
     for (int round = 0; round < 4000; ++round) {
-        const size_t length = std::uniform_int_distribution<size_t>(0, 300)(rng);
+        // Up to several blocks of the widest vectors, so that every path of
+        // the bulk copy (blocks, the last block overlapping the ones before
+        // it, vectors, words, bytes) meets a run's end.
+        const size_t length = std::uniform_int_distribution<size_t>(0, 1200)(rng);
         const unsigned int per_mille = round % 3 == 0 ? 0 : (round % 3 == 1 ? 10 : 150);
         const Bytes src = mostly_ascii_text(rng, length, per_mille);
-        const unsigned int n = std::uniform_int_distribution<unsigned int>(0, 320)(rng);
+        const unsigned int n = std::uniform_int_distribution<unsigned int>(0, 1300)(rng);
         Bytes dst(n + kCanaryRoom, '\x5A');
         Lib_strncpy(&dst[0], src.c_str(), n);
         ASSERT_EQ(dst.substr(0, n), reference_copy(src, n)) << "round " << round;
