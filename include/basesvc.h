@@ -228,9 +228,10 @@ typedef struct _bsThreadParam_t {
     void *user_data;         /**< passed to entry unchanged */
 } _bsThreadParam_t;
 
-/** Creates a recursive mutex into *out. 0, or -1 with *out unchanged. The
- *  name is not used. errno: ENOMEM when the storage could not be allocated;
- *  untouched when the attribute object could not be set up. */
+/** Creates a recursive mutex into *out. 0, or -1 with *out unchanged when
+ *  memory runs out or the system cannot set up a recursive mutex. The name
+ *  is not used. errno: ENOMEM when the storage could not be allocated; the
+ *  system's own error number otherwise. */
 BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);
 /** Destroys an unlocked mutex and frees it. -1 for a null handle. */
 BS_API int bs_mutex_destroy(bs_mutex_t mutex);
@@ -264,9 +265,10 @@ BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
 
 /** Starts a detached thread described by *param and writes its id to *out.
  *  A stack size the system refuses falls back to the default. 0, or -1 with
- *  *out unchanged. The thread may already have run, or even ended, when *out
- *  is written. errno: not set when the system refused the thread (only a
- *  failed copy of *param leaves ENOMEM). */
+ *  *out unchanged when the thread, or its detached attributes, cannot be
+ *  set up. The thread may already have run, or even ended, when *out is
+ *  written. errno: not set when the system refused the thread (only a failed
+ *  copy of *param leaves ENOMEM). */
 BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out);
 /** Accepts a thread id and leaves the thread running (threads end by returning
  *  from their entry). -1 for id 0, else 0. */
@@ -328,8 +330,10 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
 #define BITEVENT_WAIT_TIMED 0x1u
 /** Wait flag: any bit of the mask satisfies the wait; without it, all bits. */
 #define BITEVENT_WAIT_ANY 0x2u
-/** Wait flag: on success clear the mask bits; a set that wakes such a waiter
- *  wakes no waiter queued after it. */
+/** Wait flag: on success clear the mask bits. A set that wakes such a waiter
+ *  goes on with the word as that waiter will leave it (its mask bits
+ *  cleared), so a waiter queued after it is woken only when what is left
+ *  still satisfies it. */
 #define BITEVENT_WAIT_CLEAR 0x4u
 /** Timeout that means no deadline. */
 #define BITEVENT_WAIT_FOREVER 0xFFFFFFFFu
@@ -386,8 +390,9 @@ typedef struct __attribute__((packed)) _bsLocalTime_t {
     int8_t second;  /**< 0..60 */
 } _bsLocalTime_t;
 
-/** Sleeps ms milliseconds (at most 4,294,967). 0, or -1 when the sleep was
- *  interrupted. errno: EINTR when a signal interrupted the sleep. */
+/** Sleeps ms milliseconds, every 32-bit count in full (counts whose
+ *  microseconds pass 32 bits are slept in pieces). 0, or -1 when the sleep
+ *  was interrupted. errno: EINTR when a signal interrupted the sleep. */
 BS_API int bs_delay(unsigned int ms);
 /** Milliseconds of the monotonic clock, wrapping every 2^32 ms: take
  *  differences modulo 2^32, never compare absolute values. 0 if the clock
@@ -418,16 +423,22 @@ BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d
 /** \defgroup timer Timer service
  *
  * One service thread runs every callback, with the timer mutex held, so a
- * callback may run and stop timers itself but should return quickly.
- * Deadlines are tick counts compared by signed 32-bit difference, so timers
- * that span the wrap of the tick count fire on time and never early.
+ * callback may run and stop timers itself but should return quickly. The
+ * heap orders timers by 64-bit due instants that never wrap, so every
+ * interval is ordered, across the tick count's wrap and beside overdue
+ * timers alike; timers fire on time and never early. The service thread
+ * sleeps until the monotonic instant at which the earliest deadline's tick
+ * begins (setting the wall clock moves nothing) and never wakes while idle.
+ * Other threads get the timer mutex between two passes however busy the
+ * service thread is, so they can always stop a timer.
  *
  * \par Threading
  * bs_timer_create, bs_timer_run, bs_timer_stop and bs_timer_destory may be
  * called from any thread, callbacks included. bs_timer_global_init,
  * bs_timer_global_stop and bs_timer_global_uninit are called from one thread
- * while no other thread uses the service; bs_timer_global_uninit never from
- * a callback, as it waits for the service thread to end. The
+ * while no other thread uses the service. From a callback,
+ * bs_timer_global_stop takes effect when the callback returns and
+ * bs_timer_global_uninit is refused with -1 (see each function). The
  * timer mutex g_bs_timer_mtx guards the heap and the heap_index and deadline
  * of every timer; the service's event-flag group is set while it is held,
  * never the other way round. A thread that calls bs_timer_run or
@@ -508,12 +519,17 @@ BS_API int bs_timer_global_init(void);
 /** Does nothing: the service runs from bs_timer_global_init. Always 0. */
 BS_API int bs_timer_global_start(void);
 /** Asks the service thread to end and waits up to 2000 ms for it to
- *  acknowledge; no timer fires afterwards. Always 0. */
+ *  acknowledge; no timer fires afterwards. From a callback it returns at
+ *  once and the stop takes effect when the callback returns: no further
+ *  timer fires and the thread ends, so a later stop from another thread is
+ *  acknowledged at once. Always 0. */
 BS_API int bs_timer_global_stop(void);
 /** Tears the service down, freeing every running timer (stopped timers stay
  *  their owner's to destroy beforehand). If the service thread still runs it
  *  is asked to stop and waited for, without a time limit, so a callback that
- *  never returns keeps this call waiting. Always 0. */
+ *  never returns keeps this call waiting. 0; -1 with nothing changed when
+ *  called from a callback, which cannot wait for its own thread (stop from
+ *  the callback, then tear down from another thread). */
 BS_API int bs_timer_global_uninit(void);
 /** Creates a stopped timer from *param into *out. -1 when out or param is
  *  null, the service is not initialised or memory runs out (*out is then
@@ -521,9 +537,11 @@ BS_API int bs_timer_global_uninit(void);
 BS_API int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out);
 /** (Re)starts a timer: its deadline becomes now + interval. Periodic timers
  *  with interval 0 re-arm 1 ms ahead; intervals are capped at 2^31 - 1 ms.
- *  -1 for a null timer, an uninitialised service or no memory (a running
- *  timer is then left stopped). errno: ENOMEM when the heap could not grow; untouched
- *  otherwise. */
+ *  A timer run from a callback is never due in the pass that is running: a
+ *  one-shot timer of interval 0 that a callback runs fires in the next pass.
+ *  -1 for a null timer, an uninitialised service, no memory, or a monotonic
+ *  clock that cannot be read (the timer is then left as it was). errno:
+ *  ENOMEM when the heap could not grow; untouched otherwise. */
 BS_API int bs_timer_run(_bsTimerId_t *timer);
 /** Stops a running timer; a stopped one is left alone. Always 0. */
 BS_API int bs_timer_stop(_bsTimerId_t *timer);
@@ -1051,12 +1069,15 @@ public:
      *  new word in *out when out is not null. Always 0. */
     int set_event(unsigned int op, unsigned int mask, unsigned int *out);
     /** Waits for all (or, with BITEVENT_WAIT_ANY, any) bits of mask. 0 with the
-     *  satisfied mask bits in *out (not null); 0 with *out 0 when the waiter
-     *  was woken but the bits changed again before it ran;
-     *  BITEVENT_ERR_TIMEOUT; ENOMEM, with nothing changed, when no waiter
-     *  record can be had; or the platform's error number (EINTR: not
-     *  resumed). timeout_ms counts only with BITEVENT_WAIT_TIMED; every value
-     *  waits its full time except 0xFFFFFFFF, which means no deadline. */
+     *  satisfied mask bits in *out (not null); BITEVENT_ERR_TIMEOUT; ENOMEM
+     *  or the semaphore's own error number, with nothing changed, when no
+     *  waiter record can be had; or the platform's error number (EINTR: not
+     *  resumed). A result of 0 alone does not say the bits are there: 0 with
+     *  *out 0 means the waiter was woken but the bits were changed (taken by
+     *  a clearing waiter, say) before it ran, so check *out and wait again if
+     *  the bits are needed. timeout_ms counts only with BITEVENT_WAIT_TIMED;
+     *  every value waits its full time except 0xFFFFFFFF, which means no
+     *  deadline. */
     int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
     /** The event word, read under the group's mutex. */
     unsigned int get_event_bits();

@@ -1,0 +1,192 @@
+#ifndef BASESVC_TESTS_FAULT_FAIL_NTH_CALL_H
+#define BASESVC_TESTS_FAULT_FAIL_NTH_CALL_H
+
+// Replaces, in the test program, the system functions the sync and timer
+// families call, so that the N-th call of one chosen function fails the way
+// the system reports that failure. The statically linked library binds to
+// these definitions; each forwards to the system's own otherwise.
+//
+// Include in exactly one file of a test program. Sanitizer runtimes replace
+// the same functions, so sanitized builds leave them alone (FAULTS_ENABLED 0).
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define FAULTS_ENABLED 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define FAULTS_ENABLED 0
+#endif
+#endif
+#ifndef FAULTS_ENABLED
+#define FAULTS_ENABLED 1
+#endif
+
+namespace fault
+{
+// The functions a run can make fail.
+enum class call {
+    none,
+    clock_gettime,
+    pthread_attr_init,
+    pthread_attr_setdetachstate,
+    pthread_create,
+    pthread_mutex_init,
+    pthread_mutexattr_init,
+    pthread_mutexattr_settype,
+    sem_init,
+};
+
+inline const char *name_of(call which)
+{
+    switch (which) {
+    case call::clock_gettime:
+        return "clock_gettime";
+    case call::pthread_attr_init:
+        return "pthread_attr_init";
+    case call::pthread_attr_setdetachstate:
+        return "pthread_attr_setdetachstate";
+    case call::pthread_create:
+        return "pthread_create";
+    case call::pthread_mutex_init:
+        return "pthread_mutex_init";
+    case call::pthread_mutexattr_init:
+        return "pthread_mutexattr_init";
+    case call::pthread_mutexattr_settype:
+        return "pthread_mutexattr_settype";
+    case call::sem_init:
+        return "sem_init";
+    case call::none:
+        break;
+    }
+    return "none";
+}
+
+// Armed in a child process before it runs a scenario; counted from every
+// thread of that process except while a thread reads the time for the test
+// itself (own_ms).
+inline call g_target = call::none;
+inline uint32_t g_fail_at = 0;
+inline uint32_t g_calls = 0;
+inline thread_local bool t_test_reads = false;
+
+inline void arm(call which, uint32_t nth)
+{
+    g_target = which;
+    g_fail_at = nth;
+    __atomic_store_n(&g_calls, 0, __ATOMIC_SEQ_CST);
+}
+
+// Whether the armed call was made at least N times.
+inline bool reached()
+{
+    return __atomic_load_n(&g_calls, __ATOMIC_SEQ_CST) >= g_fail_at;
+}
+
+// True when this call of which is the one to fail.
+inline bool fails_now(call which)
+{
+    if (which != g_target || t_test_reads)
+        return false;
+    return __atomic_add_fetch(&g_calls, 1, __ATOMIC_SEQ_CST) == g_fail_at;
+}
+
+template <typename Function> Function real(const char *symbol)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, symbol));
+}
+
+// Monotonic milliseconds for the test's own checks, never failed or counted.
+inline long long own_ms()
+{
+    t_test_reads = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    t_test_reads = false;
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+} // namespace fault
+
+#if FAULTS_ENABLED
+extern "C" {
+int clock_gettime(clockid_t clock, struct timespec *now)
+{
+    static const auto next = fault::real<int (*)(clockid_t, struct timespec *)>("clock_gettime");
+    if (fault::fails_now(fault::call::clock_gettime)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return next(clock, now);
+}
+
+int pthread_attr_init(pthread_attr_t *attr)
+{
+    static const auto next = fault::real<int (*)(pthread_attr_t *)>("pthread_attr_init");
+    if (fault::fails_now(fault::call::pthread_attr_init)) {
+        // What a failed init leaves: bytes nobody initialised.
+        memset(static_cast<void *>(attr), 0xA5, sizeof *attr);
+        return ENOMEM;
+    }
+    return next(attr);
+}
+
+int pthread_attr_setdetachstate(pthread_attr_t *attr, int state)
+{
+    static const auto next = fault::real<int (*)(pthread_attr_t *, int)>("pthread_attr_setdetachstate");
+    if (fault::fails_now(fault::call::pthread_attr_setdetachstate))
+        return EINVAL;
+    return next(attr, state);
+}
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
+{
+    static const auto next =
+        fault::real<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>("pthread_create");
+    if (fault::fails_now(fault::call::pthread_create))
+        return EAGAIN;
+    return next(thread, attr, start, arg);
+}
+
+int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr)
+{
+    static const auto next = fault::real<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
+    if (fault::fails_now(fault::call::pthread_mutex_init))
+        return ENOMEM;
+    return next(mutex, attr);
+}
+
+int pthread_mutexattr_init(pthread_mutexattr_t *attr)
+{
+    static const auto next = fault::real<int (*)(pthread_mutexattr_t *)>("pthread_mutexattr_init");
+    if (fault::fails_now(fault::call::pthread_mutexattr_init))
+        return ENOMEM;
+    return next(attr);
+}
+
+int pthread_mutexattr_settype(pthread_mutexattr_t *attr, int type)
+{
+    static const auto next = fault::real<int (*)(pthread_mutexattr_t *, int)>("pthread_mutexattr_settype");
+    if (fault::fails_now(fault::call::pthread_mutexattr_settype))
+        return EINVAL;
+    return next(attr, type);
+}
+
+int sem_init(sem_t *sem, int shared, unsigned int value)
+{
+    static const auto next = fault::real<int (*)(sem_t *, int, unsigned int)>("sem_init");
+    if (fault::fails_now(fault::call::sem_init)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return next(sem, shared, value);
+}
+}
+#endif
+
+#endif // BASESVC_TESTS_FAULT_FAIL_NTH_CALL_H
