@@ -655,10 +655,13 @@ BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, 
                               bs_file_travel_cb callback);
 /** Deletes the regular files directly inside path, hidden ones included, then
  *  removes the directory. path must be absolute and end with '/', else -1 and
- *  nothing is deleted. Subdirectories, links and special files are kept, and
+ *  nothing is deleted; a path whose last component is a symbolic link is
+ *  refused the same way. Subdirectories, links and special files are kept, and
  *  so is a file whose path + name exceeds 259 characters; the directory then
- *  stays too. 0 when the directory is gone, else -1. The working directory is
- *  the caller's afterwards. */
+ *  stays too. Files are deleted relative to the directory as it was opened:
+ *  renaming it away or putting a link in its place meanwhile cannot redirect
+ *  the deletion, and the directory is then kept (-1). 0 when the directory is
+ *  gone, else -1. The working directory is never changed. */
 BS_API int bs_file_remove_dir(const char *path);
 
 /* ======================================================================
