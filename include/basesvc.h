@@ -118,8 +118,9 @@ BS_API int bs_set_proccess_path(const char *path);
 BS_API int bs_get_proccess_path(char *out);
 /** Loads config.ini unless a table is loaded. 0 when a table is loaded
  *  afterwards (possibly with no items); -1, with no table, when the file
- *  cannot be opened or read (a directory of that name, say), the process path
- *  leaves no room for the file name, or memory runs out. */
+ *  cannot be opened or read, is not a regular file (a directory, FIFO, device
+ *  or socket of that name; a link to a regular file is read), the process
+ *  path leaves no room for the file name, or memory runs out. Never blocks. */
 BS_API int bs_config_init(void);
 /** Releases the table; the next access reads the file again. Always 0. */
 BS_API int bs_config_unit(void);
@@ -634,7 +635,9 @@ typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
 /** Unlinks a file. 0, or -1. */
 BS_API int bs_file_delete(const char *path);
 /** 1 when path can be opened for reading (a directory included), else 0; an
- *  existing file the process may not read counts as absent. */
+ *  existing file the process may not read counts as absent. Answers at once
+ *  for every kind of file: a FIFO, device or socket is never opened, and
+ *  counts as present when the process has read permission on it. */
 BS_API int bs_file_exists(const char *path);
 /** Creates the one directory parent + "/" + name (mode 0755 less the umask);
  *  a missing parent is not created. 0 when that directory exists afterwards,
