@@ -167,10 +167,11 @@ BS_API int bs_set_proccess_path(const char *path);
 BS_API int bs_get_proccess_path(char *out);
 /** Loads config.ini unless a table is loaded. 0 when a table is loaded
  *  afterwards (possibly with no items); -1, with no table, when the file
- *  cannot be opened or read (a directory of that name, say), the process path
- *  leaves no room for the file name, or memory runs out. errno: the cause
- *  when the file could not be opened or read or memory ran out; untouched
- *  when the path left no room. */
+ *  cannot be opened or read, is not a regular file (a directory, FIFO, device
+ *  or socket of that name; a link to a regular file is read), the process
+ *  path leaves no room for the file name, or memory runs out. Never blocks.
+ *  errno: the cause when the file could not be opened or read or memory ran
+ *  out; untouched when the path left no room or the file was not regular. */
 BS_API int bs_config_init(void);
 /** Releases the table; the next access reads the file again. Always 0. */
 BS_API int bs_config_unit(void);
@@ -857,7 +858,9 @@ typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
 /** Unlinks a file. 0, or -1 with unlink's errno. */
 BS_API int bs_file_delete(const char *path);
 /** 1 when path can be opened for reading (a directory included), else 0; an
- *  existing file the process may not read counts as absent. errno: fopen's
+ *  existing file the process may not read counts as absent. Answers at once
+ *  for every kind of file: a FIFO, device or socket is never opened, and
+ *  counts as present when the process has read permission on it. errno: the
  *  cause after a 0. */
 BS_API int bs_file_exists(const char *path);
 /** Creates the one directory parent + "/" + name (mode 0755 less the umask);
@@ -881,10 +884,13 @@ BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, 
                               bs_file_travel_cb callback);
 /** Deletes the regular files directly inside path, hidden ones included, then
  *  removes the directory. path must be absolute and end with '/', else -1 and
- *  nothing is deleted. Subdirectories, links and special files are kept, and
+ *  nothing is deleted; a path whose last component is a symbolic link is
+ *  refused the same way. Subdirectories, links and special files are kept, and
  *  so is a file whose path + name exceeds 259 characters; the directory then
- *  stays too. 0 when the directory is gone, else -1. The working directory is
- *  the caller's afterwards. */
+ *  stays too. Files are deleted relative to the directory as it was opened:
+ *  renaming it away or putting a link in its place meanwhile cannot redirect
+ *  the deletion, and the directory is then kept (-1). 0 when the directory is
+ *  gone, else -1. The working directory is never changed. */
 BS_API int bs_file_remove_dir(const char *path);
 
 /** @} */

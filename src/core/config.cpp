@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "basesvc.h"
 #include "core/config_line.h"
@@ -25,14 +28,37 @@ bool compose_config_path(char (&path)[BS_PATH_MAX])
     return true;
 }
 
-// A directory named config.ini opens but fails to read; the stream loader
-// turns that into a failed load.
+bool names_regular_file(const struct stat &status)
+{
+    return S_ISREG(status.st_mode);
+}
+
+// Only a regular file, reached through links or not, is read. A FIFO would
+// block the load, and so every later getter, until a writer came; a device
+// such as /dev/zero never ends; a directory cannot be read. Each fails the
+// load at once. The file is judged before it is opened, because opening a
+// FIFO would release a writer waiting for a reader, and again through the
+// descriptor, opened without blocking, in case the name was replaced between.
+FILE *open_config_file(const char *path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0 || !names_regular_file(status))
+        return nullptr;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = fstat(fd, &status) == 0 && names_regular_file(status) ? fdopen(fd, "r") : nullptr;
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
 int load_config_file(void)
 {
     char path[BS_PATH_MAX];
     if (!compose_config_path(path))
         return -1;
-    FILE *file = fopen(path, "r");
+    FILE *file = open_config_file(path);
     if (file == nullptr)
         return -1;
     const int result = bs_internal::config_load_stream(file);

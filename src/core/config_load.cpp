@@ -13,11 +13,13 @@ namespace bs_internal
 namespace
 {
 
+// The table never holds more than BS_CONFIG_MAX_ITEMS, so counting stops
+// there: a huge file costs no more than its first items.
 int count_items(FILE *file)
 {
     char piece[kConfigPieceBufferSize];
     int count = 0;
-    while (fgets(piece, sizeof piece, file) != nullptr) {
+    while (count < BS_CONFIG_MAX_ITEMS && fgets(piece, sizeof piece, file) != nullptr) {
         if (config_parse_piece(piece, nullptr))
             ++count;
     }
@@ -37,9 +39,7 @@ void fill_items(FILE *file, int capacity)
 
 int config_load_stream(FILE *file)
 {
-    int capacity = count_items(file);
-    if (capacity > BS_CONFIG_MAX_ITEMS)
-        capacity = BS_CONFIG_MAX_ITEMS;
+    const int capacity = count_items(file);
     // calloc of 0 items may return null; one spare item keeps an empty table
     // distinguishable from no table.
     bs_config_item_t *table =

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "basesvc.h"
+#include "io/dir_entries.h"
 
 namespace
 {
@@ -20,16 +21,10 @@ bool is_reported(const struct stat &status, const char *name, int want_dirs, int
 
 void report_entries(DIR *dir, const char *ctx, int want_dirs, int want_files, bs_file_travel_cb callback)
 {
-    while (const struct dirent *entry = readdir(dir)) {
-        struct stat status;
-        // Relative to the stream rather than the working directory, so a
-        // callback that moves the working directory cannot misdirect the rest
-        // of the walk. An entry that vanished meanwhile is skipped.
-        if (fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (is_reported(status, entry->d_name, want_dirs, want_files))
-            callback(ctx, entry->d_name);
-    }
+    bs_internal::for_each_entry(dir, [&](const char *name, const struct stat &status) {
+        if (is_reported(status, name, want_dirs, want_files))
+            callback(ctx, name);
+    });
 }
 
 // Callbacks run inside the walked directory so that they can use the bare

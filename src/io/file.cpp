@@ -1,5 +1,5 @@
 #include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +26,22 @@ int bs_file_delete(const char *path)
     return unlink(path) == 0 ? 0 : -1;
 }
 
+// Regular files and directories are opened, without blocking, and closed
+// again: whether the process may read them is the system's answer. Anything
+// else is never opened, because opening it can act on it: a FIFO would block,
+// or release a writer waiting for a reader, and a device may act on being
+// opened. Its read permission answers instead.
 int bs_file_exists(const char *path)
 {
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr)
+    struct stat status;
+    if (stat(path, &status) != 0)
         return 0;
-    fclose(file);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0 ? 1 : 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    close(fd);
     return 1;
 }
 

@@ -8,15 +8,20 @@
 // the rest of the table still runs; the children also keep the library's
 // global state (process path, configuration, timer service) to themselves.
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -128,7 +133,29 @@ struct HostileCase {
     void (*run)(Verdict &verdict);
     // The exit status the documented result is; 0 for a case that returns.
     int exit_status = 0;
+    // The signal that ends the process when that is the documented result.
+    int end_signal = 0;
 };
+
+// Test names: the case's words joined by '_'.
+std::string test_name(const ::testing::TestParamInfo<HostileCase> &info)
+{
+    std::string name;
+    for (const char *c = info.param.name; *c != '\0'; ++c) {
+        if (isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+void PrintTo(const HostileCase &hostile, std::ostream *out)
+{
+    *out << hostile.name;
+}
 
 std::string repeated(char ch, size_t count)
 {
@@ -842,6 +869,48 @@ const HostileCase kCases[] = {
          struct stat status;
          EXPECT_HOLDS(stat((dir.path() + name).c_str(), &status) == 0);
      }},
+    {"a directory removal whose target is a link deletes nothing",
+     [](Verdict &verdict) {
+         bs_test::TempDir dir;
+         EXPECT_HOLDS(mkdir((dir.path() + "real").c_str(), 0755) == 0 && dir.write_file("real/keep", "x"));
+         EXPECT_HOLDS(symlink("real", (dir.path() + "link").c_str()) == 0);
+         EXPECT_HOLDS(bs_file_remove_dir((dir.path() + "link/").c_str()) == -1);
+         EXPECT_HOLDS(bs_file_remove_dir((dir.path() + "link//").c_str()) == -1);
+         EXPECT_HOLDS(bs_file_exists((dir.path() + "real/keep").c_str()) == 1);
+     }},
+    {"a directory removal leaves the working directory where it is, even inside the removed one",
+     [](Verdict &verdict) {
+         bs_test::TempDir dir;
+         const std::string here = dir.path() + "here";
+         EXPECT_HOLDS(mkdir(here.c_str(), 0755) == 0 && mkdir((dir.path() + "gone").c_str(), 0755) == 0);
+         EXPECT_HOLDS(chdir(here.c_str()) == 0);
+         EXPECT_HOLDS(bs_file_remove_dir((dir.path() + "gone/").c_str()) == 0);
+         char cwd[BS_PATH_MAX * 2];
+         EXPECT_HOLDS(getcwd(cwd, sizeof cwd) != nullptr && here == cwd);
+         EXPECT_HOLDS(bs_file_remove_dir((here + "/").c_str()) == 0);
+         EXPECT_HOLDS(getcwd(cwd, sizeof cwd) == nullptr && errno == ENOENT);
+     }},
+    {"a FIFO or a device named config.ini fails the load at once",
+     [](Verdict &verdict) {
+         bs_test::TempDir dir;
+         const std::string config = dir.path() + "config.ini";
+         bs_set_proccess_path(dir.path().c_str());
+         EXPECT_HOLDS(mkfifo(config.c_str(), 0644) == 0);
+         EXPECT_HOLDS(bs_config_init() == -1 && g_config == nullptr);
+         for (const char *device : {"/dev/zero", "/dev/null"}) {
+             unlink(config.c_str());
+             EXPECT_HOLDS(symlink(device, config.c_str()) == 0);
+             int value = 7;
+             EXPECT_HOLDS(bs_get_config_int("key", &value) == -1 && value == 7 && g_config == nullptr);
+         }
+     }},
+    {"bs_file_exists answers at once for a FIFO and a device",
+     [](Verdict &verdict) {
+         bs_test::TempDir dir;
+         EXPECT_HOLDS(mkfifo((dir.path() + "fifo").c_str(), 0644) == 0);
+         EXPECT_HOLDS(bs_file_exists((dir.path() + "fifo").c_str()) == 1);
+         EXPECT_HOLDS(bs_file_exists("/dev/zero") == 1);
+     }},
     {"file placeholders refuse null paths",
      [](Verdict &verdict) {
          EXPECT_HOLDS(bs_delete_file(nullptr) == -1);
@@ -874,6 +943,48 @@ const HostileCase kCases[] = {
          timeval zero{0, 0};
          EXPECT_HOLDS(bs_socket_select(-1, nullptr, nullptr, nullptr, &zero) == -1 && bs_socket_last_error() == EINVAL);
      }},
+    {"a send with flags 0 to a closed peer ends the process with SIGPIPE",
+     [](Verdict &verdict) {
+         int ends[2];
+         EXPECT_HOLDS(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
+         bs_socket_close(ends[1]);
+         bs_socket_send(ends[0], "x", 1, 0);
+     },
+     0, SIGPIPE},
+    {"a MSG_NOSIGNAL send to a closed peer fails with EPIPE",
+     [](Verdict &verdict) {
+         int ends[2];
+         EXPECT_HOLDS(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
+         bs_socket_close(ends[1]);
+         EXPECT_HOLDS(bs_socket_send(ends[0], "x", 1, MSG_NOSIGNAL) == -1 && bs_socket_last_error() == EPIPE);
+         bs_socket_close(ends[0]);
+     }},
+    {"a select interrupted by a signal fails with EINTR",
+     [](Verdict &verdict) {
+         struct sigaction action {
+         };
+         action.sa_handler = [](int) {};
+         EXPECT_HOLDS(sigaction(SIGUSR1, &action, nullptr) == 0); // no SA_RESTART
+         int ends[2];
+         EXPECT_HOLDS(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
+         const pthread_t waiter = pthread_self();
+         std::atomic<bool> returned{false};
+         std::thread interrupter([&] {
+             while (!returned.load()) {
+                 pthread_kill(waiter, SIGUSR1);
+                 std::this_thread::yield();
+             }
+         });
+         fd_set readable;
+         FD_ZERO(&readable);
+         FD_SET(ends[0], &readable);
+         timeval ten_seconds{10, 0};
+         const int result = bs_socket_select(ends[0] + 1, &readable, nullptr, nullptr, &ten_seconds);
+         const int error = bs_socket_last_error();
+         returned.store(true);
+         interrupter.join();
+         EXPECT_HOLDS(result == -1 && error == EINTR);
+     }},
     {"malformed and overlong dotted addresses give INADDR_NONE",
      [](Verdict &verdict) {
          for (const std::string &text : {std::string("256.1.1.1"), std::string(""), std::string("1.2.3.4\xff"),
@@ -881,6 +992,29 @@ const HostileCase kCases[] = {
              EXPECT_HOLDS(bs_socket_inet_addr(text.c_str()) == 0xFFFFFFFFu);
      }},
 };
+
+// Far beyond any case's need, even under emulation on a loaded machine; a
+// case that blocks (a FIFO opened, an endless read) fails by name instead of
+// stalling the suite.
+constexpr unsigned kCaseAlarmSeconds = 60;
+
+std::string describe_end(int status, const HostileCase &hostile)
+{
+    if (WIFSIGNALED(status)) {
+        if (WTERMSIG(status) == hostile.end_signal)
+            return "";
+        if (WTERMSIG(status) == SIGALRM)
+            return "  still running after " + std::to_string(kCaseAlarmSeconds) + " s\n";
+        return "  crashed with signal " + std::to_string(WTERMSIG(status)) + "\n";
+    }
+    if (hostile.end_signal != 0)
+        return "  exit status " + std::to_string(WEXITSTATUS(status)) + ", expected signal " +
+               std::to_string(hostile.end_signal) + "\n";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != hostile.exit_status)
+        return "  exit status " + std::to_string(WEXITSTATUS(status)) + ", expected " +
+               std::to_string(hostile.exit_status) + "\n";
+    return "";
+}
 
 // Runs one case in a child and returns what went wrong, empty if nothing.
 std::string run_in_child(const HostileCase &hostile)
@@ -892,6 +1026,7 @@ std::string run_in_child(const HostileCase &hostile)
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_ends[0]);
+        alarm(kCaseAlarmSeconds);
         Verdict verdict;
         hostile.run(verdict);
         const std::string &failures = verdict.failures();
@@ -909,20 +1044,19 @@ std::string run_in_child(const HostileCase &hostile)
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child)
         return "cannot run the case";
-    if (WIFSIGNALED(status))
-        return failures + "  crashed with signal " + std::to_string(WTERMSIG(status)) + "\n";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != hostile.exit_status)
-        return failures + "  exit status " + std::to_string(WEXITSTATUS(status)) + ", expected " +
-               std::to_string(hostile.exit_status) + "\n";
-    return failures;
+    return failures + describe_end(status, hostile);
 }
 
-TEST(HostileInput, EveryCaseGivesItsDocumentedResult)
+class HostileInput : public ::testing::TestWithParam<HostileCase>
 {
-    for (const HostileCase &hostile : kCases) {
-        const std::string failures = run_in_child(hostile);
-        EXPECT_TRUE(failures.empty()) << hostile.name << ":\n" << failures;
-    }
+};
+
+TEST_P(HostileInput, GivesItsDocumentedResult)
+{
+    const std::string failures = run_in_child(GetParam());
+    EXPECT_TRUE(failures.empty()) << GetParam().name << ":\n" << failures;
 }
+
+INSTANTIATE_TEST_SUITE_P(Case, HostileInput, ::testing::ValuesIn(kCases), test_name);
 
 } // namespace

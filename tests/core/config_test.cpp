@@ -1,7 +1,10 @@
 #include "core/config_fixture.h"
+#include "support/bounded_child.h"
+#include "support/special_files.h"
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,6 +298,45 @@ TEST_F(Config, UnreadableFileFailsTheLoad)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What config.ini names is judged before anything is read: only a regular
+// file, reached through links or not, loads. Each attempt runs in a bounded
+// child, because a loader that opened a FIFO or read a device would never
+// return.
+TEST_F(Config, OnlyARegularFileLoadsAndNothingElseBlocks)
+{
+    const std::string config = dir_.path() + "config.ini";
+    ASSERT_TRUE(dir_.write_file("real.ini", "name=real\n"));
+    const struct {
+        const char *what;
+        std::function<bool()> make;
+        int expected;
+    } cases[] = {
+        {"regular file", [&] { return dir_.write_file("config.ini", "name=plain\n"); }, 0},
+        {"link to a regular file", [&] { return symlink("real.ini", config.c_str()) == 0; }, 0},
+        {"FIFO", [&] { return mkfifo(config.c_str(), 0644) == 0; }, -1},
+        {"link to a FIFO",
+         [&] { return mkfifo((dir_.path() + "fifo").c_str(), 0644) == 0 && symlink("fifo", config.c_str()) == 0; }, -1},
+        {"link to /dev/zero", [&] { return symlink("/dev/zero", config.c_str()) == 0; }, -1},
+        {"link to /dev/null", [&] { return symlink("/dev/null", config.c_str()) == 0; }, -1},
+        {"socket", [&] { return bs_test::make_socket_file(config); }, -1},
+        {"directory", [&] { return mkdir(config.c_str(), 0755) == 0; }, -1},
+        {"dangling link", [&] { return symlink("missing.ini", config.c_str()) == 0; }, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        remove(config.c_str());
+        remove((dir_.path() + "fifo").c_str());
+        ASSERT_TRUE(c.make());
+        const int status = bs_test::run_bounded([&] {
+            const int result = bs_config_init();
+            const bool table_as_expected = result == 0 ? g_config != nullptr : g_config == nullptr && g_config_num == 0;
+            return table_as_expected ? result + 1 : 100;
+        });
+        EXPECT_NE(status, bs_test::kChildHung) << "the load blocked";
+        EXPECT_EQ(status, c.expected + 1);
+    }
 }
 
 } // namespace

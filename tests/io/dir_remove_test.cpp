@@ -12,6 +12,7 @@ using io_test::CwdGuard;
 using io_test::exists_no_follow;
 using io_test::is_directory;
 using io_test::make_dir;
+using io_test::run_unprivileged;
 using io_test::ScratchDir;
 using io_test::write_file;
 
@@ -103,6 +104,67 @@ TEST_F(DirRemoveTest, RefusesPathsThatAreNotAnAbsoluteDirectoryPrefix)
             EXPECT_TRUE(exists_no_follow(scratch / kept)) << "'" << path << "' deleted " << kept;
         EXPECT_EQ(current_dir(), scratch.path()) << "'" << path << "'";
     }
+}
+
+// A link is refused however the path spells it, before anything is deleted;
+// the link itself stays too.
+TEST_F(DirRemoveTest, RefusesATargetThatIsALinkAndDeletesNothing)
+{
+    ASSERT_EQ(symlink((scratch / "victim").c_str(), (scratch / "link").c_str()), 0);
+    ASSERT_EQ(symlink("victim", (scratch / "relative_link").c_str()), 0);
+    for (const std::string &path : {prefix_of("link"), prefix_of("link") + "/", prefix_of("relative_link")}) {
+        EXPECT_EQ(bs_file_remove_dir(path.c_str()), -1) << path;
+        for (const char *kept : {"victim/a", "victim/.b", "link", "relative_link"})
+            EXPECT_TRUE(exists_no_follow(scratch / kept)) << path << " deleted " << kept;
+    }
+}
+
+// The working directory takes no part in the removal: a caller standing in a
+// directory it can no longer enter stays there, and so does a caller standing
+// in the directory being removed.
+TEST_F(DirRemoveTest, LeavesTheWorkingDirectoryWhereItIs)
+{
+    make_dir(scratch / "home");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((scratch / "home").c_str(), io_test::kNobody, io_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "victim").c_str(), io_test::kNobody, io_test::kNobody), 0);
+    }
+    scratch.open_to_others();
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+    const std::string home = scratch / "home";
+    const std::string victim = prefix_of("victim");
+    const int status = run_unprivileged([&] {
+        if (chdir(home.c_str()) != 0 || chmod(home.c_str(), 0) != 0)
+            return 2;
+        if (bs_file_remove_dir(victim.c_str()) != 0)
+            return 3;
+        return current_dir() == home ? 0 : 4;
+    });
+    chmod(home.c_str(), 0755);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(exists_no_follow(scratch / "victim"));
+
+    make_dir(scratch / "inside");
+    ASSERT_EQ(chdir((scratch / "inside").c_str()), 0);
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("inside").c_str()), 0);
+    EXPECT_EQ(current_dir(), "<getcwd failed>");
+}
+
+// Only search permission is needed to look the directory up in its parent.
+TEST_F(DirRemoveTest, RemovesFromAParentThatCannotBeListed)
+{
+    make_dir(scratch / "parent");
+    make_dir(scratch / "parent/victim");
+    write_file(scratch / "parent/victim/f");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((scratch / "parent").c_str(), io_test::kNobody, io_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "parent/victim").c_str(), io_test::kNobody, io_test::kNobody), 0);
+    }
+    ASSERT_EQ(chmod((scratch / "parent").c_str(), 0300), 0);
+    scratch.open_to_others();
+    const std::string victim = prefix_of("parent/victim");
+    EXPECT_EQ(run_unprivileged([&] { return bs_file_remove_dir(victim.c_str()) == 0 ? 0 : 1; }), 0);
+    EXPECT_FALSE(exists_no_follow(scratch / "parent/victim"));
 }
 
 TEST_F(DirRemoveTest, FailsOnAMissingDirectoryOrAFile)

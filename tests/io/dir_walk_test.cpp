@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -10,6 +8,7 @@
 
 #include "basesvc.h"
 #include "io/scratch_dir.h"
+#include "support/special_files.h"
 
 using io_test::current_dir;
 using io_test::CwdGuard;
@@ -53,18 +52,6 @@ void record_entry(const char *ctx, const char *name)
         ++recorder->names_not_visible;
 }
 
-void make_socket_file(const std::string &path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
-}
-
 // One entry of every kind the walk tells apart.
 class DirWalkTest : public ::testing::Test
 {
@@ -80,7 +67,7 @@ protected:
         ASSERT_EQ(symlink("a", (scratch / "file_link").c_str()), 0);
         ASSERT_EQ(symlink("sub", (scratch / "dir_link").c_str()), 0);
         ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0644), 0);
-        make_socket_file(scratch / "sock");
+        ASSERT_TRUE(bs_test::make_socket_file(scratch / "sock"));
     }
 
     CwdGuard cwd_guard;

@@ -6,6 +6,8 @@
 
 #include "basesvc.h"
 #include "io/scratch_dir.h"
+#include "support/bounded_child.h"
+#include "support/special_files.h"
 
 using io_test::exists_no_follow;
 using io_test::is_directory;
@@ -69,6 +71,31 @@ TEST_F(FileTest, ExistsCountsAFileThatCannotBeReadAsAbsent)
     scratch.open_to_others();
     const std::string secret = scratch / "secret";
     EXPECT_EQ(run_unprivileged([&] { return bs_file_exists(secret.c_str()) == 0 ? 0 : 1; }), 0);
+}
+
+// Every kind of file gets its answer at once; a FIFO is not opened, so a
+// check can neither block nor release a writer waiting for a reader. Each
+// check runs in a bounded child, because opening a FIFO would never return.
+TEST_F(FileTest, ExistsAnswersAtOnceForEveryKindOfFile)
+{
+    ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((scratch / "closed_fifo").c_str(), 0200), 0);
+    ASSERT_TRUE(bs_test::make_socket_file(scratch / "sock"));
+    ASSERT_EQ(symlink("fifo", (scratch / "fifo_link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (scratch / "zero_link").c_str()), 0);
+    scratch.open_to_others();
+    const struct {
+        std::string path;
+        int expected;
+    } cases[] = {{scratch / "fifo", 1},   {scratch / "fifo_link", 1}, {scratch / "closed_fifo", 0},
+                 {scratch / "sock", 1},   {scratch / "zero_link", 1}, {"/dev/null", 1},
+                 {scratch / "missing", 0}};
+    for (const auto &c : cases) {
+        const int status =
+            bs_test::run_bounded([&] { return io_test::drop_privileges() ? bs_file_exists(c.path.c_str()) : 100; });
+        EXPECT_NE(status, bs_test::kChildHung) << c.path << ": the check blocked";
+        EXPECT_EQ(status, c.expected) << c.path;
+    }
 }
 
 TEST_F(FileTest, CreateDirMakesOneLevelWithMode0755LessTheUmask)

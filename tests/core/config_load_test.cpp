@@ -1,0 +1,75 @@
+// The loader reads a stream twice, counting and then filling. Neither pass
+// needs anything after the last item the table can hold, so neither may read
+// further: a stream that delivers items for ever still loads.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "basesvc.h"
+#include "core/config_load.h"
+
+namespace
+{
+
+// An endless config.ini: "k0=0\n", "k1=1\n", ... It counts the bytes the
+// loader takes and gives up, reporting end of file, after kGiveUpBytes, so
+// that a loader that reads to the end fails instead of running for ever.
+struct EndlessItems {
+    static constexpr size_t kGiveUpBytes = 8u << 20;
+    size_t delivered = 0;
+    unsigned long next_item = 0;
+    std::string pending;
+
+    static ssize_t read(void *cookie, char *buffer, size_t size)
+    {
+        auto &self = *static_cast<EndlessItems *>(cookie);
+        if (self.delivered >= kGiveUpBytes)
+            return 0;
+        size_t filled = 0;
+        while (filled < size) {
+            if (self.pending.empty()) {
+                self.pending = "k" + std::to_string(self.next_item) + "=" + std::to_string(self.next_item) + "\n";
+                ++self.next_item;
+            }
+            const size_t take = std::min(size - filled, self.pending.size());
+            memcpy(buffer + filled, self.pending.data(), take);
+            self.pending.erase(0, take);
+            filled += take;
+        }
+        self.delivered += filled;
+        return static_cast<ssize_t>(filled);
+    }
+    // The loader rewinds between its passes.
+    static int seek(void *cookie, off64_t *offset, int whence)
+    {
+        auto &self = *static_cast<EndlessItems *>(cookie);
+        if (*offset != 0 || whence != SEEK_SET)
+            return -1;
+        self.next_item = 0;
+        self.pending.clear();
+        return 0;
+    }
+};
+
+TEST(ConfigLoad, StopsReadingOnceTheTableIsFull)
+{
+    EndlessItems items;
+    cookie_io_functions_t functions{};
+    functions.read = EndlessItems::read;
+    functions.seek = EndlessItems::seek;
+    FILE *stream = fopencookie(&items, "r", functions);
+    ASSERT_NE(stream, nullptr);
+    bs_config_unit();
+    EXPECT_EQ(bs_internal::config_load_stream(stream), 0);
+    fclose(stream);
+    EXPECT_EQ(g_config_num, BS_CONFIG_MAX_ITEMS);
+    EXPECT_STREQ(g_config[0].key, "k0");
+    EXPECT_STREQ(g_config[BS_CONFIG_MAX_ITEMS - 1].value, "99");
+    // Two passes over 100 short lines, each through one stdio buffer at most.
+    EXPECT_LT(items.delivered, 2u * (BUFSIZ + 1024));
+    bs_config_unit();
+}
+
+} // namespace
