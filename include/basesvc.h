@@ -399,15 +399,22 @@ BS_API int bs_delay(unsigned int ms);
  *  differences modulo 2^32, never compare absolute values. 0 if the clock
  *  cannot be read. */
 BS_API unsigned int bs_get_tick_count(void);
-/** Fills *t with the current local date and time. */
+/** Fills *t with the current local date and time. When the current time
+ *  cannot be represented (a library built for a 32-bit time_t, as the
+ *  glibc 2.31 compat build is, after 03:14:07 UTC on 19 January 2038), every
+ *  field is -1, which no date has, and errno is EOVERFLOW; builds for
+ *  glibc 2.34 and later keep a 64-bit time inside and read right past 2038
+ *  for consumers of either time ABI. */
 BS_API void bs_get_local_time(_bsLocalTime_t *t);
-/** The same as bs_get_local_time: local time, not UTC. */
+/** The same as bs_get_local_time: local time, not UTC, and -1 in every field
+ *  when the current time cannot be represented. */
 BS_API void bs_get_system_time(_bsLocalTime_t *t);
 /** Sets the system clock to *t read as local standard time, also inside a
  *  summer-time period (out-of-range fields are normalised, weekday is
  *  ignored). 0; -1 when the system refused, or when mktime cannot represent
- *  the date (beyond 2038 with a 32-bit time_t, or 23:59:59 on 31 December
- *  1969 UTC, mktime's failure value), in which case the clock is left alone. */
+ *  the date (beyond 03:14:07 UTC on 19 January 2038 in a library built for a
+ *  32-bit time_t, or 23:59:59 on 31 December 1969 UTC, mktime's failure
+ *  value), in which case the clock is left alone. */
 BS_API int bs_set_local_time(const _bsLocalTime_t *t);
 /** Gregorian weekday (0 = Sunday) of a date from year 1 on; the month is
  *  clamped to 1..12, the day is not limited (day 0 is the last day of the
@@ -931,11 +938,34 @@ BS_API int bs_socket_send(int fd, const void *buf, unsigned int len, int flags);
 BS_API int bs_socket_recv(int fd, void *buf, unsigned int len, int flags);
 /** close(2), passed through. */
 BS_API int bs_socket_close(int fd);
-/** setsockopt(2), passed through. */
+/** setsockopt(2), passed through. SO_RCVTIMEO and SO_SNDTIMEO work for
+ *  consumers of both time ABIs: the consumer's headers pick the option
+ *  number that names its struct timeval layout (SO_RCVTIMEO_NEW with
+ *  _TIME_BITS=64), and number and value reach the system unchanged. */
 BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, socklen_t value_len);
+/* A consumer built with _TIME_BITS=64 on a 32-bit target lays struct timeval
+ * out with 64-bit fields; its bs_socket_select binds to
+ * bs_socket_select_time64, the way the C library routes its own select, so
+ * one library serves consumers of both time ABIs. */
+#if defined(__USE_TIME_BITS64) && !defined(BASESVC_BUILDING_LIBRARY)
+#define BS_SELECT_TIME_ABI_ENTRY __asm__("bs_socket_select_time64")
+#else
+#define BS_SELECT_TIME_ABI_ENTRY
+#endif
 /** select(2): ready descriptors, 0 on timeout, or -1. A null timeout waits
- *  without limit. */
-BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
+ *  without limit. As with select, *timeout holds the time not waited
+ *  afterwards. */
+BS_API int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+                            struct timeval *timeout) BS_SELECT_TIME_ABI_ENTRY;
+#if defined(__USE_TIME_BITS64) || (defined(__TIMESIZE) && __TIMESIZE == 64) || defined(BASESVC_BUILDING_LIBRARY)
+/** bs_socket_select for a struct timeval with 64-bit fields; declared where
+ *  struct timeval has that layout. Consumers built with _TIME_BITS=64 reach
+ *  it through bs_socket_select. A library built for a 32-bit time_t (the
+ *  glibc 2.31 compat build) waits at most 2^31 - 1 seconds. */
+BS_API int bs_socket_select_time64(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+                                   struct timeval *timeout);
+#endif
+#undef BS_SELECT_TIME_ABI_ENTRY
 /** inet_addr(3): the address in network byte order. */
 BS_API uint32_t bs_socket_inet_addr(const char *dotted);
 /** gethostbyname(3): the platform's shared record, or null. A later resolver

@@ -63,11 +63,6 @@ int bs_socket_setsockopt(int fd, int level, int name, const void *value, socklen
     return setsockopt(fd, level, name, value, value_len);
 }
 
-int bs_socket_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout)
-{
-    return select(nfds, readfds, writefds, exceptfds, timeout);
-}
-
 uint32_t bs_socket_inet_addr(const char *dotted)
 {
     return inet_addr(dotted);

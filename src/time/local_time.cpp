@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <ctime>
 #include <sys/time.h>
 
@@ -31,14 +32,37 @@ tm to_fields(const _bsLocalTime_t &t)
     fields.tm_isdst = 0;
     return fields;
 }
+
+// The record of a clock that cannot be read: -1 in every field, which no
+// date has, so a caller cannot take it for one.
+void fill_unreadable(_bsLocalTime_t *t)
+{
+    t->year = -1;
+    t->month = -1;
+    t->day = -1;
+    t->weekday = -1;
+    t->hour = -1;
+    t->minute = -1;
+    t->second = -1;
+}
 } // namespace
 
 void bs_get_local_time(_bsLocalTime_t *t)
 {
+    // time() fails (EOVERFLOW) when the current time does not fit a 32-bit
+    // time_t, past 03:14:07 UTC on 19 January 2038; its -1 would convert to
+    // the last second of 1969. errno tells that failure from a clock that
+    // really reads that second.
+    const int saved_errno = errno;
+    errno = 0;
     const time_t now = time(nullptr);
     // localtime_r: concurrent callers must not share the conversion's storage.
     tm fields{};
-    localtime_r(&now, &fields);
+    if ((now == static_cast<time_t>(-1) && errno != 0) || localtime_r(&now, &fields) == nullptr) {
+        fill_unreadable(t);
+        return;
+    }
+    errno = saved_errno;
     fill_record(fields, t);
 }
 

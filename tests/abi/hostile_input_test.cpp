@@ -32,22 +32,10 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/clock_set_recorder.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 #include "sync/bitevent_view.h"
-
-// The clock is never set from this program: the library's settimeofday binds
-// here and only counts the calls.
-namespace
-{
-int g_clock_set_calls = 0;
-}
-
-extern "C" int settimeofday(const struct timeval *, const struct timezone *) noexcept
-{
-    ++g_clock_set_calls;
-    return 0;
-}
 
 namespace
 {
@@ -461,9 +449,10 @@ const HostileCase kCases[] = {
                                             {INT16_MAX, INT8_MAX, INT8_MAX, INT8_MAX, INT8_MAX, INT8_MAX, INT8_MAX},
                                             {2024, 0, 0, -1, -1, -1, -1}};
          for (const _bsLocalTime_t &fields : extremes) {
-             g_clock_set_calls = 0;
+             clock_set::g_call = clock_set::Call{};
              const int result = bs_set_local_time(&fields);
-             EXPECT_HOLDS((result == 0 && g_clock_set_calls == 1) || (result == -1 && g_clock_set_calls == 0));
+             EXPECT_HOLDS((result == 0 && clock_set::g_call.calls == 1) ||
+                          (result == -1 && clock_set::g_call.calls == 0));
          }
      }},
     {"thread time with every output null",

@@ -6,11 +6,13 @@
 #include <netinet/in.h>
 #include <random>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/time_abi.h"
 
 namespace
 {
@@ -183,6 +185,191 @@ TEST(Socket, SelectWaitsForItsTimeoutWhenNothingIsReady)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(90));
     bs_socket_close(fd);
+}
+
+// A consumer of the other time ABI than this test's: its struct timeval has
+// the other layout, and the header would have bound its bs_socket_select to
+// this entry.
+#if BS_TEST_OTHER_TIME_ABI
+extern "C" int other_abi_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+                                time_abi::other_timeval *timeout) __asm__(BS_TEST_OTHER_ENTRY(bs_socket_select,
+                                                                                              bs_socket_select_time64));
+#endif
+
+// One select call through the entry of one time ABI, with the timeout in
+// that ABI's layout: the time asked for, and the time not waited afterwards.
+struct SelectCall {
+    const char *abi;
+    int (*call)(int fd, long long *seconds, long long *microseconds);
+};
+
+template <typename Timeval, typename Entry>
+int select_readable(Entry entry, int fd, long long *seconds, long long *microseconds)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    Timeval timeout{};
+    timeout.tv_sec = static_cast<decltype(timeout.tv_sec)>(*seconds);
+    timeout.tv_usec = static_cast<decltype(timeout.tv_usec)>(*microseconds);
+    const int result = entry(fd + 1, &readable, nullptr, nullptr, &timeout);
+    *seconds = timeout.tv_sec;
+    *microseconds = timeout.tv_usec;
+    return result;
+}
+
+const SelectCall kSelectEntries[] = {
+    {"this test's",
+     [](int fd, long long *s, long long *us) { return select_readable<timeval>(bs_socket_select, fd, s, us); }},
+#if BS_TEST_OTHER_TIME_ABI
+    {"the other", [](int fd, long long *s,
+                     long long *us) { return select_readable<time_abi::other_timeval>(other_abi_select, fd, s, us); }},
+#endif
+};
+
+// A timeout read with the wrong layout is either about zero or years long:
+// the wait runs in a child that an alarm ends, and must last its 300 ms.
+TEST(SocketSelect, EachTimeAbiEntryWaitsItsTimeout)
+{
+    for (const SelectCall &entry : kSelectEntries) {
+        SCOPED_TRACE(entry.abi);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                const int fd = bound_tcp_socket();
+                if (fd < 0 || bs_socket_listen(fd, 1) != 0)
+                    _exit(10);
+                long long seconds = 0;
+                long long microseconds = 300000;
+                const auto start = std::chrono::steady_clock::now();
+                const int result = entry.call(fd, &seconds, &microseconds);
+                const auto waited = std::chrono::steady_clock::now() - start;
+                if (result != 0) {
+                    fprintf(stderr, "select gave %d\n", result);
+                    _exit(1);
+                }
+                if (waited < std::chrono::milliseconds(290)) {
+                    fprintf(
+                        stderr, "select returned after %lld ms\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+                    _exit(2);
+                }
+                if (seconds != 0 || microseconds != 0) {
+                    fprintf(stderr, "time not waited: %lld s %lld us\n", seconds, microseconds);
+                    _exit(3);
+                }
+                _exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+// The platform's select leaves the time not waited in the timeout; each
+// entry hands it back in its caller's layout.
+TEST(SocketSelect, EachTimeAbiEntryReportsTheTimeNotWaited)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    for (const SelectCall &entry : kSelectEntries) {
+        SCOPED_TRACE(entry.abi);
+        long long seconds = 5;
+        long long microseconds = 250000;
+        EXPECT_EQ(entry.call(pair[0], &seconds, &microseconds), 1);
+        const long long left_us = seconds * 1000000 + microseconds;
+        EXPECT_GT(left_us, 4 * 1000000);
+        EXPECT_LE(left_us, 5250000);
+        EXPECT_GE(microseconds, 0);
+        EXPECT_LT(microseconds, 1000000);
+    }
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST(SocketSelect, EachTimeAbiEntryRefusesANegativeTimeout)
+{
+    const int fd = bound_tcp_socket();
+    ASSERT_GE(fd, 0);
+    for (const SelectCall &entry : kSelectEntries) {
+        for (const auto &timeout : {std::make_pair(-1LL, 0LL), std::make_pair(0LL, -1LL)}) {
+            SCOPED_TRACE(testing::Message() << entry.abi << " " << timeout.first << " s " << timeout.second << " us");
+            long long seconds = timeout.first;
+            long long microseconds = timeout.second;
+            errno = 0;
+            EXPECT_EQ(entry.call(fd, &seconds, &microseconds), -1);
+            EXPECT_EQ(bs_socket_last_error(), EINVAL);
+            EXPECT_EQ(seconds, timeout.first) << "a refused timeout is left as it was";
+            EXPECT_EQ(microseconds, timeout.second);
+        }
+    }
+    bs_socket_close(fd);
+}
+
+// The option number tells the layout of the value: consumers of a 64-bit
+// time_t on a 32-bit target pass SO_RCVTIMEO_NEW with 64-bit fields, the
+// others SO_RCVTIMEO_OLD with 32-bit ones. The wrapper passes both through,
+// and the receive then waits the time that was set: a value read with the
+// wrong layout would be about zero or years long. (The timeout is not read
+// back with getsockopt: qemu-arm answers SO_RCVTIMEO_NEW with 4 bytes.)
+struct ReceiveTimeoutOption {
+    const char *abi;
+    int name;
+    // Writes the value for a timeout of the given microseconds; its size.
+    socklen_t (*value)(long long microseconds, unsigned char *out);
+};
+
+template <typename Timeval> socklen_t timeval_value(long long microseconds, unsigned char *out)
+{
+    Timeval value{};
+    value.tv_sec = static_cast<decltype(value.tv_sec)>(microseconds / 1000000);
+    value.tv_usec = static_cast<decltype(value.tv_usec)>(microseconds % 1000000);
+    memcpy(out, &value, sizeof value);
+    return sizeof value;
+}
+
+const ReceiveTimeoutOption kReceiveTimeoutOptions[] = {
+    {"this test's", SO_RCVTIMEO, timeval_value<timeval>},
+#if BS_TEST_OTHER_TIME_ABI && defined(__USE_TIME_BITS64)
+    {"the other", SO_RCVTIMEO_OLD, timeval_value<time_abi::other_timeval>},
+#elif BS_TEST_OTHER_TIME_ABI
+    {"the other", SO_RCVTIMEO_NEW, timeval_value<time_abi::other_timeval>},
+#endif
+};
+
+TEST(SocketOptions, ReceiveTimeoutsPassThroughForEachTimeAbi)
+{
+    for (const ReceiveTimeoutOption &option : kReceiveTimeoutOptions) {
+        SCOPED_TRACE(option.abi);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                const int fd = bs_socket_create(AF_INET, SOCK_DGRAM, 0);
+                const sockaddr_in address = loopback(0);
+                if (fd < 0 || bs_socket_bind(fd, as_sockaddr(address), sizeof address) != 0)
+                    _exit(10);
+                unsigned char value[16];
+                const socklen_t length = option.value(300000, value);
+                if (bs_socket_setsockopt(fd, SOL_SOCKET, option.name, value, length) != 0) {
+                    fprintf(stderr, "setsockopt: %s\n", strerror(bs_socket_last_error()));
+                    _exit(1);
+                }
+                char byte = 0;
+                const auto start = std::chrono::steady_clock::now();
+                const int received = bs_socket_recv(fd, &byte, 1, 0);
+                const int error = bs_socket_last_error();
+                const auto waited = std::chrono::steady_clock::now() - start;
+                if (received != -1 || (error != EAGAIN && error != EWOULDBLOCK)) {
+                    fprintf(stderr, "recv gave %d (%s)\n", received, strerror(error));
+                    _exit(2);
+                }
+                if (waited < std::chrono::milliseconds(290)) {
+                    fprintf(stderr, "recv gave up too early\n");
+                    _exit(3);
+                }
+                _exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 // Each wrapper's failure leaves the platform's cause in errno.

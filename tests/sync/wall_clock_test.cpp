@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include "basesvc.h"
+#include "support/time_abi.h"
 #include "sync_test_support.h"
 
 using sync_test::monotonic_ms;
@@ -26,7 +27,8 @@ using clock_gettime_fn = int (*)(clockid_t, timespec *);
 
 clock_gettime_fn real_clock_gettime()
 {
-    static const clock_gettime_fn real = reinterpret_cast<clock_gettime_fn>(dlsym(RTLD_NEXT, "clock_gettime"));
+    static const clock_gettime_fn real =
+        reinterpret_cast<clock_gettime_fn>(dlsym(RTLD_NEXT, BS_TEST_OWN_ENTRY(clock_gettime, __clock_gettime64)));
     return real;
 }
 
@@ -47,6 +49,20 @@ extern "C" int clock_gettime(clockid_t clock, timespec *now) noexcept
     }
     return result;
 }
+
+#if BS_TEST_OTHER_TIME_ABI
+// The library may read the clocks through the other time ABI's entry.
+extern "C" int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now) noexcept
+    __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
+extern "C" int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now) noexcept
+{
+    timespec own{};
+    const int result = clock_gettime(clock, &own);
+    now->tv_sec = own.tv_sec;
+    now->tv_nsec = own.tv_nsec;
+    return result;
+}
+#endif
 
 namespace
 {

@@ -49,8 +49,9 @@ int days_in_month(int year, int month)
     return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
-// With a 64-bit time_t the C library's own calendar checks the walk below.
-int libc_weekday(int year, int month, int day)
+// With a 64-bit time_t the C library's own calendar checks the walk below
+// (unused where time_t is 32 bits wide).
+[[maybe_unused]] int libc_weekday(int year, int month, int day)
 {
     tm fields{};
     fields.tm_year = year - 1900;

@@ -6,31 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-
-// The library's call to settimeofday binds to this definition, so no test
-// here ever sets the machine's clock: it records what would have been set and
-// answers with a result the test chooses.
-namespace
-{
-struct ClockSetCall {
-    int calls = 0;
-    timeval value{};
-    const void *zone = nullptr;
-    int result = 0;
-    int error = 0;
-};
-ClockSetCall g_clock_set;
-} // namespace
-
-extern "C" int settimeofday(const struct timeval *tv, const struct timezone *tz) noexcept
-{
-    ++g_clock_set.calls;
-    g_clock_set.value = *tv;
-    g_clock_set.zone = tz;
-    if (g_clock_set.result != 0)
-        errno = g_clock_set.error;
-    return g_clock_set.result;
-}
+#include "support/clock_set_recorder.h"
+#include "support/time_abi.h"
 
 namespace
 {
@@ -47,6 +24,12 @@ long long days_since_epoch(int year, int month, int day)
     return days + day - 1;
 }
 
+void use_zone(const char *zone)
+{
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
 class LocalTime : public ::testing::Test
 {
 protected:
@@ -56,7 +39,7 @@ protected:
         had_zone_ = zone != nullptr;
         if (had_zone_)
             saved_zone_ = zone;
-        g_clock_set = ClockSetCall{};
+        clock_set::g_call = clock_set::Call{};
     }
     void TearDown() override
     {
@@ -64,11 +47,6 @@ protected:
             setenv("TZ", saved_zone_.c_str(), 1);
         else
             unsetenv("TZ");
-        tzset();
-    }
-    static void use_zone(const char *zone)
-    {
-        setenv("TZ", zone, 1);
         tzset();
     }
 
@@ -81,6 +59,15 @@ private:
 // March to the last Sunday of October. POSIX rules need no zone files.
 constexpr const char *kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
+// The mark of a time the library cannot represent: no field holds a value
+// that a date could have.
+void expect_unreadable(const _bsLocalTime_t &t)
+{
+    for (int field : {int{t.year}, int{t.month}, int{t.day}, int{t.weekday}, int{t.hour}, int{t.minute}, int{t.second}})
+        EXPECT_EQ(field, -1);
+    EXPECT_EQ(errno, EOVERFLOW);
+}
+
 void expect_record_matches(const _bsLocalTime_t &t, const tm &fields)
 {
     EXPECT_EQ(t.year, fields.tm_year + 1900);
@@ -92,21 +79,30 @@ void expect_record_matches(const _bsLocalTime_t &t, const tm &fields)
     EXPECT_EQ(t.second, fields.tm_sec);
 }
 
+// Read in 64 bits, the test's own clock and conversion serve as the oracle
+// under either time ABI and past 2038.
 TEST_F(LocalTime, ReadsTheLocalCalendarTimeInEveryZone)
 {
     for (const char *zone : {"UTC0", kCentralEurope, "NST+3:30NDT,M3.2.0,M11.1.0"}) {
         use_zone(zone);
+        SCOPED_TRACE(zone);
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const time_t before = time(nullptr);
+            int64_t before = 0;
+            const bool representable = time_abi::wall_clock_seconds(&before);
             _bsLocalTime_t local{};
             _bsLocalTime_t system{};
             bs_get_local_time(&local);
             bs_get_system_time(&system);
-            if (time(nullptr) != before)
+            int64_t after = 0;
+            if (time_abi::wall_clock_seconds(&after) != representable || after != before)
                 continue; // a second boundary passed in between; read again
+            if (!representable) {
+                expect_unreadable(local);
+                expect_unreadable(system);
+                break;
+            }
             tm fields{};
-            localtime_r(&before, &fields);
-            SCOPED_TRACE(zone);
+            ASSERT_TRUE(time_abi::local_fields(before, &fields));
             expect_record_matches(local, fields);
             expect_record_matches(system, fields);
             break;
@@ -120,6 +116,21 @@ struct SetCase {
     // The expected clock value as a UTC date and time.
     int year, month, day, hour, minute, second;
 };
+
+void expect_clock_set_to(const SetCase &c)
+{
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.record.year << "-" << int{c.record.month} << "-"
+                                    << int{c.record.day});
+    use_zone(c.zone);
+    clock_set::g_call = clock_set::Call{};
+    ASSERT_EQ(bs_set_local_time(&c.record), 0);
+    ASSERT_EQ(clock_set::g_call.calls, 1);
+    const long long expected =
+        days_since_epoch(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+    EXPECT_EQ(clock_set::g_call.seconds, expected);
+    EXPECT_EQ(clock_set::g_call.microseconds, 0);
+    EXPECT_EQ(clock_set::g_call.zone, nullptr);
+}
 
 TEST_F(LocalTime, SetConvertsStandardTimeAndNormalisesFields)
 {
@@ -136,32 +147,31 @@ TEST_F(LocalTime, SetConvertsStandardTimeAndNormalisesFields)
         {{2021, 13, 1, 0, 0, 0, 0}, "UTC0", 2022, 1, 1, 0, 0, 0},
         {{2037, 12, 31, 0, 23, 59, 59}, "UTC0", 2037, 12, 31, 23, 59, 59},
     };
-    for (const SetCase &c : cases) {
-        use_zone(c.zone);
-        g_clock_set = ClockSetCall{};
-        ASSERT_EQ(bs_set_local_time(&c.record), 0);
-        ASSERT_EQ(g_clock_set.calls, 1);
-        const long long expected =
-            days_since_epoch(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
-        EXPECT_EQ(static_cast<long long>(g_clock_set.value.tv_sec), expected)
-            << c.zone << " " << c.record.year << "-" << int{c.record.month} << "-" << int{c.record.day};
-        EXPECT_EQ(g_clock_set.value.tv_usec, 0);
-        EXPECT_EQ(g_clock_set.zone, nullptr);
-    }
+    for (const SetCase &c : cases)
+        expect_clock_set_to(c);
 }
 
 TEST_F(LocalTime, ARecordReadAndWrittenBackKeepsTheClock)
 {
     use_zone("UTC0");
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const time_t before = time(nullptr);
+        int64_t before = 0;
+        const bool representable = time_abi::wall_clock_seconds(&before);
         _bsLocalTime_t now{};
         bs_get_local_time(&now);
-        g_clock_set = ClockSetCall{};
-        ASSERT_EQ(bs_set_local_time(&now), 0);
-        if (time(nullptr) != before)
+        clock_set::g_call = clock_set::Call{};
+        const int result = bs_set_local_time(&now);
+        int64_t after = 0;
+        if (time_abi::wall_clock_seconds(&after) != representable || after != before)
             continue;
-        EXPECT_EQ(g_clock_set.value.tv_sec, before);
+        if (!representable) {
+            // The mark is no date: writing it back must not set the clock.
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(clock_set::g_call.calls, 0);
+            return;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(clock_set::g_call.seconds, before);
         return;
     }
     FAIL() << "the clock never stayed within one second";
@@ -170,11 +180,11 @@ TEST_F(LocalTime, ARecordReadAndWrittenBackKeepsTheClock)
 TEST_F(LocalTime, SetPassesOnTheRefusal)
 {
     use_zone("UTC0");
-    g_clock_set.result = -1;
-    g_clock_set.error = EPERM;
+    clock_set::g_call.result = -1;
+    clock_set::g_call.error = EPERM;
     const _bsLocalTime_t record{2024, 6, 1, 0, 10, 0, 0};
     EXPECT_EQ(bs_set_local_time(&record), -1);
-    EXPECT_EQ(g_clock_set.calls, 1);
+    EXPECT_EQ(clock_set::g_call.calls, 1);
     EXPECT_EQ(errno, EPERM);
 }
 
@@ -184,10 +194,27 @@ TEST_F(LocalTime, SetRefusesADateMktimeCannotRepresent)
     use_zone("UTC0");
     const _bsLocalTime_t last_second_of_1969{1969, 12, 31, 0, 23, 59, 59};
     EXPECT_EQ(bs_set_local_time(&last_second_of_1969), -1);
-    if constexpr (sizeof(time_t) == 4) {
+    if constexpr (!time_abi::kCLibraryHasTime64) {
         const _bsLocalTime_t beyond_2038{2040, 1, 1, 0, 0, 0, 0};
         EXPECT_EQ(bs_set_local_time(&beyond_2038), -1);
     }
-    EXPECT_EQ(g_clock_set.calls, 0);
+    EXPECT_EQ(clock_set::g_call.calls, 0);
+}
+
+// Wherever the C library has a 64-bit time_t the library uses it, whichever
+// time ABI its caller is built for: dates past January 2038 set the clock.
+TEST_F(LocalTime, SetWorksPast2038WhereTheCLibraryHas64BitTime)
+{
+    if constexpr (!time_abi::kCLibraryHasTime64)
+        GTEST_SKIP() << "this C library has only a 32-bit time_t";
+    const SetCase cases[] = {
+        {{2038, 1, 19, 0, 3, 14, 8}, "UTC0", 2038, 1, 19, 3, 14, 8},
+        {{2038, 1, 19, 0, 4, 14, 8}, kCentralEurope, 2038, 1, 19, 3, 14, 8},
+        {{2040, 2, 29, 0, 12, 0, 0}, "UTC0", 2040, 2, 29, 12, 0, 0},
+        {{2106, 2, 7, 0, 6, 28, 16}, "UTC0", 2106, 2, 7, 6, 28, 16},
+        {{2300, 12, 31, 0, 23, 59, 59}, kCentralEurope, 2300, 12, 31, 22, 59, 59},
+    };
+    for (const SetCase &c : cases)
+        expect_clock_set_to(c);
 }
 } // namespace
