@@ -13,3 +13,25 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
   # here links against code from older compilers.
   add_compile_options(-Wno-psabi)
 endif()
+
+# Options for the library's own objects only.
+add_library(basesvc_library_flags INTERFACE)
+# ARMv5 cannot load an unaligned word (it loads a rotated one), so no code in
+# the library may reach data through a pointer cast to a type of stricter
+# alignment: unaligned data is read with memcpy. GCC's strict form warns on
+# every target, not only where the host itself would fault.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(basesvc_library_flags INTERFACE -Wcast-align=strict)
+else()
+  target_compile_options(basesvc_library_flags INTERFACE -Wcast-align)
+endif()
+# The hot paths are small (a mutex wrapper around one pthread call), so a PLT
+# stub per call into libc is a large part of their cost: on x86-64, -fno-plt
+# makes those calls go through the GOT directly. GCC has no such call sequence
+# for 32-bit ARM (it accepts the option and still calls through the PLT), so
+# it is passed only where it takes effect. Calls between our own exported
+# functions stay interposable either way, as applications may rely on (an
+# application that defines its own bs_trace sees the library's diagnostics).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  target_compile_options(basesvc_library_flags INTERFACE -fno-plt)
+endif()

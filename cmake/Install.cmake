@@ -1,6 +1,7 @@
 # Installs the shared library (with its SONAME link), the static library, the
 # header, a CMake package exporting basesvc::basesvc and
-# basesvc::basesvc_static, and a pkg-config module.
+# basesvc::basesvc_static, and a pkg-config module. A cross build also
+# installs its toolchain file into the package's directory.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,5 +26,19 @@ install(FILES
   ${PROJECT_BINARY_DIR}/basesvcConfigVersion.cmake
   DESTINATION ${BASESVC_CMAKE_DIR})
 
+# The module finds its prefix from its own directory, however deep the
+# library directory is (lib, or lib/<multiarch triplet> on Debian).
+file(RELATIVE_PATH BASESVC_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" BASESVC_PC_TO_PREFIX "${BASESVC_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/basesvc.pc.in ${PROJECT_BINARY_DIR}/basesvc.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/basesvc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# An application then cross-builds against the installed tree alone, with
+# the same compiler, CPU profile and sysroot the library was built with. The
+# toolchain files include each other, so they are installed together.
+get_filename_component(BASESVC_TOOLCHAIN_DIR "${CMAKE_TOOLCHAIN_FILE}/.." REALPATH)
+get_filename_component(BASESVC_OWN_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}" REALPATH)
+if(CMAKE_TOOLCHAIN_FILE AND BASESVC_TOOLCHAIN_DIR STREQUAL BASESVC_OWN_CMAKE_DIR)
+  file(GLOB BASESVC_TOOLCHAIN_FILES ${CMAKE_CURRENT_LIST_DIR}/arm-linux-*.cmake)
+  install(FILES ${BASESVC_TOOLCHAIN_FILES} DESTINATION ${BASESVC_CMAKE_DIR})
+endif()

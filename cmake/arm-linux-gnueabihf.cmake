@@ -1,19 +1,9 @@
-# Cross build for the device: 32-bit little-endian ARM, hard-float glibc.
-# Tests run under qemu-arm with the Debian cross sysroot.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-
+# Cross build for the device: 32-bit little-endian ARM, hard-float glibc,
+# with Debian's g++-arm-linux-gnueabihf and its sysroot.
+#
+# CPU profile: ARMv7-A, Thumb-2, VFPv3-D16 registers for floating point,
+# hard-float calling convention, no NEON. That is Debian's armhf baseline and
+# runs on Cortex-A7, A8, A9 (those without NEON too) and A15.
 set(BASESVC_ARM_TRIPLE arm-linux-gnueabihf)
-set(BASESVC_ARM_SYSROOT /usr/${BASESVC_ARM_TRIPLE})
-
-set(CMAKE_C_COMPILER ${BASESVC_ARM_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${BASESVC_ARM_TRIPLE}-g++)
-set(CMAKE_NM ${BASESVC_ARM_TRIPLE}-nm)
-
-set(CMAKE_FIND_ROOT_PATH ${BASESVC_ARM_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${BASESVC_ARM_SYSROOT})
+set(BASESVC_ARM_CPU_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb")
+include(${CMAKE_CURRENT_LIST_DIR}/arm-linux-cross.cmake)

@@ -28,6 +28,13 @@
 #ifndef BASESVC_H
 #define BASESVC_H
 
+/* The library's version, the same as its CMake package's and pkg-config
+ * module's: major.minor.patch, where the major number is the SONAME's. */
+#define BASESVC_VERSION_MAJOR 0
+#define BASESVC_VERSION_MINOR 1
+#define BASESVC_VERSION_PATCH 0
+#define BASESVC_VERSION_STRING "0.1.0"
+
 #include <pthread.h>
 #include <semaphore.h>
 #include <stddef.h>

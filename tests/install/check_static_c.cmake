@@ -1,0 +1,43 @@
+# Installs the library from BUILD_DIR into WORK_DIR/prefix, builds the C
+# program of static_c/ against the installed tree with -DLINK_WITH=MODE,
+# runs it (through EMULATOR when cross-built) and checks that the version it
+# prints from the header is EXPECTED_VERSION, the project's version.
+#
+# Variables: BUILD_DIR, WORK_DIR, MODE, EXPECTED_VERSION, GENERATOR, and
+# C_COMPILER or TOOLCHAIN_FILE; EMULATOR is a ;-list, empty on the host.
+cmake_minimum_required(VERSION 3.20)
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+set(project_build ${WORK_DIR}/build)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+set(configure_args -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DLINK_WITH=${MODE}
+  -DEXPECTED_VERSION=${EXPECTED_VERSION} -Dbasesvc_DIR=${prefix}/lib/cmake/basesvc)
+if(TOOLCHAIN_FILE)
+  list(APPEND configure_args --toolchain ${TOOLCHAIN_FILE})
+else()
+  list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+# Only the installed module: nothing of the machine's own pkg-config path.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/lib/pkgconfig)
+run_step("configure (${MODE})" ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/static_c -B ${project_build}
+  ${configure_args})
+run_step("build (${MODE})" ${CMAKE_COMMAND} --build ${project_build})
+
+run_step("run (${MODE})" ${EMULATOR} ${project_build}/static_c)
+string(STRIP "${step_output}" printed)
+if(NOT printed STREQUAL "${EXPECTED_VERSION} ${EXPECTED_VERSION}")
+  message(FATAL_ERROR "The header says '${printed}' (string, then numbers), the project is ${EXPECTED_VERSION}")
+endif()
+message(STATUS "static C program through ${MODE}: linked, ran, version ${EXPECTED_VERSION}")
