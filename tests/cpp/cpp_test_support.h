@@ -12,6 +12,15 @@
 #include <thread>
 #include <utility>
 
+// Defined in sanitizer builds, by gcc's and by clang's own signs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BASESVC_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BASESVC_UNDER_SANITIZER 1
+#endif
+#endif
+
 namespace cpp_test
 {
 using Clock = std::chrono::steady_clock;

@@ -10,11 +10,14 @@
 #include <system_error>
 
 #include "basesvc.hpp"
+#include "cpp/cpp_test_support.h"
 
 namespace
 {
 thread_local int t_attr_failures = 0;
+#ifndef BASESVC_UNDER_SANITIZER
 thread_local int t_sem_failures = 0;
+#endif
 
 template <class Construct> std::error_code code_of(Construct construct)
 {
@@ -40,14 +43,6 @@ extern "C" int pthread_mutexattr_init(pthread_mutexattr_t *attr)
 
 // The sanitizers intercept sem_init themselves; an interposer of our own
 // would displace theirs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define BASESVC_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define BASESVC_UNDER_SANITIZER 1
-#endif
-#endif
-
 #ifndef BASESVC_UNDER_SANITIZER
 extern "C" int sem_init(sem_t *sem, int pshared, unsigned int value)
 {

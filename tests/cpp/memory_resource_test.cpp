@@ -161,7 +161,8 @@ TEST(CppArenaResource, AFullArenaThrowsBadAlloc)
                 bytes.push_back('x');
         },
         std::bad_alloc);
-    EXPECT_THROW((void)arena.allocate(8, 3), std::bad_alloc) << "no power of two";
+    volatile std::size_t not_a_power_of_two = 3;
+    EXPECT_THROW((void)arena.allocate(8, not_a_power_of_two), std::bad_alloc);
     EXPECT_THROW((void)arena.allocate(static_cast<std::size_t>(UINT_MAX), 8), std::bad_alloc);
 }
 
@@ -184,14 +185,6 @@ TEST(CppArenaResource, RejectsSizesItCannotMap)
     }
     EXPECT_EQ(code_for(1), std::error_code());
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define BASESVC_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define BASESVC_UNDER_SANITIZER 1
-#endif
-#endif
 
 // An arena beyond the process's address-space limit throws instead of ending
 // the process. Under a sanitizer, whose shadow memory needs the address space,
