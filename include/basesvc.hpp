@@ -43,8 +43,41 @@ namespace bs
 {
 
 /** @cond internal */
+#if defined(__SANITIZE_THREAD__)
+#define BASESVC_HPP_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BASESVC_HPP_TSAN 1
+#endif
+#endif
+#ifdef BASESVC_HPP_TSAN
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
 namespace detail
 {
+// ThreadSanitizer cannot see the library's semaphore waits (they wait on the
+// monotonic clock, which its interceptors do not cover), so it would miss
+// that an event's set happens before the wait that takes the signal. These
+// say so; in other builds they are nothing.
+inline void tsan_release(void *address) noexcept
+{
+#ifdef BASESVC_HPP_TSAN
+    __tsan_release(address);
+#else
+    (void)address;
+#endif
+}
+inline void tsan_acquire(void *address) noexcept
+{
+#ifdef BASESVC_HPP_TSAN
+    __tsan_acquire(address);
+#else
+    (void)address;
+#endif
+}
+
 [[noreturn]] inline void throw_error(int code, const char *what)
 {
     throw std::system_error(code, std::generic_category(), what);
@@ -271,18 +304,19 @@ public:
     /** Signals the event. */
     void set() noexcept
     {
+        detail::tsan_release(handle_);
         bs_event_set(&handle_);
     }
     /** Waits as long as it takes for the signal, and takes it. */
     void wait() noexcept
     {
-        while (bs_event_wait(&handle_, static_cast<unsigned int>(detail::kLongestWaitMs)) != 0) {
+        while (!take(static_cast<unsigned int>(detail::kLongestWaitMs))) {
         }
     }
     /** Takes the signal if the event is signalled; never blocks. */
     bool try_wait() noexcept
     {
-        return bs_event_wait(&handle_, 0) == 0;
+        return take(0);
     }
     /** Waits at most timeout for the signal: true when it was taken. A signal
      *  interrupting the wait does not shorten it. */
@@ -290,7 +324,7 @@ public:
     {
         const detail::wait_deadline deadline(timeout);
         do {
-            if (bs_event_wait(&handle_, deadline.next_slice_ms()) == 0)
+            if (take(deadline.next_slice_ms()))
                 return true;
         } while (!deadline.passed());
         return false;
@@ -308,6 +342,14 @@ public:
     }
 
 private:
+    bool take(unsigned int timeout_ms) noexcept
+    {
+        if (bs_event_wait(&handle_, timeout_ms) != 0)
+            return false;
+        detail::tsan_acquire(handle_);
+        return true;
+    }
+
     bs_event_t handle_ = nullptr;
 };
 
