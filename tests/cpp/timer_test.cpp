@@ -1,0 +1,518 @@
+// bs::timer_service and bs::timer: construction errors, the three modes,
+// callables of every kind, and the lifetime rules: stop and destruction wait
+// for a running callback, and a timer may be destroyed from its own callback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "basesvc.hpp"
+#include "cpp/cpp_test_support.h"
+
+namespace
+{
+using cpp_test::BoundedThread;
+using cpp_test::Clock;
+using cpp_test::kBound;
+using cpp_test::kQuiet;
+using std::chrono::milliseconds;
+
+// Counts calls and lets the test thread wait for a number of them.
+class Calls
+{
+public:
+    void operator()()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    bool wait_for(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kBound, [&] { return count_ >= count; });
+    }
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+// Sets an event when the callable that holds it is destroyed.
+struct DestructionSignal {
+    explicit DestructionSignal(bs::event &destroyed) : destroyed(&destroyed) {}
+    DestructionSignal(DestructionSignal &&other) noexcept : destroyed(std::exchange(other.destroyed, nullptr)) {}
+    ~DestructionSignal()
+    {
+        if (destroyed != nullptr)
+            destroyed->set();
+    }
+    bs::event *destroyed;
+};
+
+std::error_code code_of(const std::function<void()> &construct)
+{
+    try {
+        construct();
+    } catch (const std::system_error &error) {
+        return error.code();
+    }
+    return {};
+}
+
+TEST(CppTimerService, OwnsTheServiceAndMoves)
+{
+    EXPECT_EQ(g_bs_timer_inited, 0);
+    {
+        std::optional<bs::timer_service> first(std::in_place);
+        EXPECT_EQ(g_bs_timer_inited, 1);
+        EXPECT_EQ(code_of([] { bs::timer_service second; }), std::errc::device_or_resource_busy);
+        EXPECT_EQ(g_bs_timer_inited, 1) << "the failed second owner must not tear the service down";
+        bs::timer_service moved(std::move(*first));
+        first.reset();
+        EXPECT_EQ(g_bs_timer_inited, 1) << "a moved-from owner owns nothing";
+        moved.stop();
+        moved.stop();
+        EXPECT_EQ(g_bs_timer_inited, 1);
+    }
+    EXPECT_EQ(g_bs_timer_inited, 0);
+}
+
+TEST(CppTimerService, ATimerNeedsARunningService)
+{
+    EXPECT_EQ(code_of([] { bs::timer t(milliseconds(10), [] {}); }), std::errc::no_such_device);
+    bs::timer empty;
+    EXPECT_FALSE(empty.start());
+    EXPECT_FALSE(empty.running());
+    empty.stop();
+    EXPECT_EQ(empty.interval(), milliseconds(0));
+}
+
+class CppTimer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        service_.emplace();
+    }
+    void TearDown() override
+    {
+        service_.reset();
+    }
+    std::optional<bs::timer_service> service_;
+};
+
+TEST_F(CppTimer, RejectsIntervalsOutOfRange)
+{
+    using bs::timer;
+    const std::function<void()> bad[] = {
+        [] { timer t(milliseconds(-1), [] {}); },
+        [] { timer t(milliseconds(0x80000000LL), [] {}); },
+        [] { timer t(std::chrono::hours(1000), [] {}); },
+        [] { timer t(std::chrono::duration<double>(1e300), [] {}); },
+        [] {
+            timer t(
+                milliseconds(0), [] {}, timer::periodic);
+        },
+        [] {
+            timer t(
+                std::chrono::nanoseconds(0), [] {}, timer::fixed_rate);
+        },
+    };
+    for (const auto &construct : bad)
+        EXPECT_EQ(code_of(construct), std::errc::invalid_argument);
+
+    EXPECT_EQ(timer(milliseconds(0), [] {}).interval(), milliseconds(0));
+    EXPECT_EQ(timer(milliseconds(0x7FFFFFFF), [] {}).interval(), milliseconds(0x7FFFFFFF));
+    EXPECT_EQ(timer(
+                  std::chrono::microseconds(200), [] {}, timer::periodic)
+                  .interval(),
+              milliseconds(1));
+    EXPECT_EQ(timer(std::chrono::duration<double, std::milli>(2.5), [] {}).interval(), milliseconds(3));
+}
+
+TEST_F(CppTimer, OnceFiresOnceAndNotBeforeItsInterval)
+{
+    Calls calls;
+    Clock::time_point fired;
+    bs::timer timer(milliseconds(40), [&] {
+        fired = Clock::now();
+        calls();
+    });
+    EXPECT_FALSE(timer.running());
+    const auto start = Clock::now();
+    ASSERT_TRUE(timer.start());
+    EXPECT_TRUE(timer.running());
+    ASSERT_TRUE(calls.wait_for(1));
+    // Deadlines are whole ticks of the millisecond count, read at most 1 ms
+    // after the start.
+    EXPECT_GE(fired - start, milliseconds(39));
+    EXPECT_FALSE(timer.running());
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(calls.count(), 1);
+    ASSERT_TRUE(timer.start()) << "a fired timer runs again";
+    EXPECT_TRUE(calls.wait_for(2));
+}
+
+TEST_F(CppTimer, PeriodicRepeatsUntilStopped)
+{
+    Calls calls;
+    bs::timer timer(milliseconds(5), std::ref(calls), bs::timer::periodic);
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(calls.wait_for(5));
+    EXPECT_TRUE(timer.running());
+    timer.stop();
+    EXPECT_FALSE(timer.running());
+    const int stopped_at = calls.count();
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(calls.count(), stopped_at) << "no call after stop() returned";
+}
+
+TEST_F(CppTimer, TakesCallablesOfEveryKind)
+{
+    static std::atomic<int> plain_calls{0};
+    struct Functor {
+        bs::event *done;
+        void operator()() const
+        {
+            done->set();
+        }
+    };
+    bs::event move_only_done;
+    bs::event functor_done;
+    bs::event function_done;
+    auto token = std::make_unique<int>(7);
+    std::vector<bs::timer> timers;
+    timers.emplace_back(milliseconds(1), [&move_only_done, token = std::move(token)] {
+        if (*token == 7)
+            move_only_done.set();
+    });
+    timers.emplace_back(milliseconds(1), Functor{&functor_done});
+    timers.emplace_back(milliseconds(1), std::function<void()>([&] { function_done.set(); }));
+    void (*plain)() = [] { ++plain_calls; };
+    timers.emplace_back(milliseconds(1), plain);
+    for (bs::timer &timer : timers)
+        ASSERT_TRUE(timer.start());
+    EXPECT_TRUE(move_only_done.wait_for(kBound));
+    EXPECT_TRUE(functor_done.wait_for(kBound));
+    EXPECT_TRUE(function_done.wait_for(kBound));
+    timers.clear();
+    EXPECT_EQ(plain_calls, 1);
+}
+
+TEST_F(CppTimer, StartRestartsARunningTimer)
+{
+    Calls calls;
+    bs::timer timer(milliseconds(1000), std::ref(calls));
+    const auto first_start = Clock::now();
+    ASSERT_TRUE(timer.start());
+    // Each restart pushes the call out; only one call is made.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(milliseconds(20));
+        ASSERT_TRUE(timer.start());
+    }
+    const auto last_start = Clock::now();
+    ASSERT_TRUE(calls.wait_for(1));
+    const auto fired = Clock::now();
+    EXPECT_GE(fired - last_start, milliseconds(999));
+    EXPECT_GE(fired - first_start, milliseconds(999 + 60));
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(calls.count(), 1);
+}
+
+TEST_F(CppTimer, ACallbackMayStopAndRestartItsOwnTimer)
+{
+    Calls periodic_calls;
+    bs::timer periodic;
+    periodic = bs::timer(
+        milliseconds(2),
+        [&] {
+            periodic_calls();
+            if (periodic_calls.count() == 3)
+                periodic.stop();
+        },
+        bs::timer::periodic);
+    Calls chained_calls;
+    bs::timer chained;
+    chained = bs::timer(milliseconds(2), [&] {
+        chained_calls();
+        if (chained_calls.count() < 4) {
+            EXPECT_TRUE(chained.start());
+        }
+    });
+    Calls fixed_calls;
+    bs::timer fixed;
+    fixed = bs::timer(
+        milliseconds(2),
+        [&] {
+            fixed_calls();
+            if (fixed_calls.count() == 3)
+                fixed.stop();
+        },
+        bs::timer::fixed_rate);
+    ASSERT_TRUE(periodic.start());
+    ASSERT_TRUE(chained.start());
+    ASSERT_TRUE(fixed.start());
+    ASSERT_TRUE(periodic_calls.wait_for(3));
+    ASSERT_TRUE(chained_calls.wait_for(4));
+    ASSERT_TRUE(fixed_calls.wait_for(3));
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(periodic_calls.count(), 3);
+    EXPECT_EQ(chained_calls.count(), 4);
+    EXPECT_EQ(fixed_calls.count(), 3);
+    EXPECT_FALSE(periodic.running());
+    EXPECT_FALSE(chained.running());
+    EXPECT_FALSE(fixed.running());
+}
+
+// The callback destroys the timer that runs it, then still uses what its
+// callable holds: the callable must outlive the call (the sanitizers see a
+// use after free otherwise) and be destroyed right after it.
+TEST_F(CppTimer, ATimerMayBeDestroyedFromItsOwnCallback)
+{
+    for (const auto mode : {bs::timer::once, bs::timer::periodic, bs::timer::fixed_rate}) {
+        bs::event destroyed;
+        bs::event returned;
+        std::optional<bs::timer> timer;
+        std::atomic<int> calls{0};
+        timer.emplace(
+            milliseconds(2),
+            [&, signal = DestructionSignal(destroyed), payload = std::vector<int>(64, 5)] {
+                ++calls;
+                timer.reset();
+                EXPECT_FALSE(destroyed.try_wait()) << "the callable went while it ran";
+                EXPECT_EQ(payload.at(63), 5);
+                (void)signal;
+                returned.set();
+            },
+            mode);
+        ASSERT_TRUE(timer->start());
+        ASSERT_TRUE(returned.wait_for(kBound));
+        EXPECT_TRUE(destroyed.wait_for(kBound)) << "the callable is destroyed after its call";
+        std::this_thread::sleep_for(milliseconds(30));
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST_F(CppTimer, ACallbackMayDestroyAnotherTimer)
+{
+    bs::event other_destroyed;
+    std::atomic<bool> other_called{false};
+    std::optional<bs::timer> other(std::in_place, milliseconds(50),
+                                   [&, signal = DestructionSignal(other_destroyed)] { other_called = true; });
+    bs::event done;
+    bs::timer killer(milliseconds(1), [&] {
+        other.reset();
+        done.set();
+    });
+    ASSERT_TRUE(other->start());
+    ASSERT_TRUE(killer.start());
+    ASSERT_TRUE(done.wait_for(kBound));
+    EXPECT_TRUE(other_destroyed.try_wait()) << "another timer's callable goes at once";
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_FALSE(other_called);
+}
+
+// A callback is held inside its run until released; another thread stops or
+// destroys the timer meanwhile. The callback, once released, still uses its
+// callable and checks that the other thread has not returned yet.
+class HeldCallback
+{
+public:
+    std::function<void()> callable()
+    {
+        return [this, payload = std::make_shared<std::vector<int>>(64, 9)] {
+            entered_.set();
+            EXPECT_TRUE(released_.wait_any(kReleased, kBound));
+            EXPECT_EQ(payload->at(63), 9);
+            EXPECT_FALSE(other_returned_) << "stop or destruction returned while the callback ran";
+        };
+    }
+    bool wait_entered()
+    {
+        return entered_.wait_for(kBound);
+    }
+    // Runs action on another thread while the callback is held, then
+    // releases the callback and waits for the action to return.
+    void while_held(const std::function<void()> &action)
+    {
+        bs::event about_to_act;
+        BoundedThread other([&] {
+            about_to_act.set();
+            action();
+            other_returned_ = true;
+        });
+        ASSERT_TRUE(about_to_act.wait_for(kBound));
+        // Only widens the window in which the action would return too early;
+        // the assertions hold whatever the timing.
+        std::this_thread::sleep_for(milliseconds(50));
+        EXPECT_FALSE(other_returned_);
+        released_.set(kReleased);
+        other.join();
+    }
+
+private:
+    // A repeating timer may run again before the other thread gets in, so
+    // the release stays set.
+    static constexpr unsigned int kReleased = 0x1;
+    bs::event entered_;
+    bs::event_group released_{"released"};
+    std::atomic<bool> other_returned_{false};
+};
+
+TEST_F(CppTimer, DestructionWaitsForARunningCallback)
+{
+    for (const auto mode : {bs::timer::once, bs::timer::periodic, bs::timer::fixed_rate}) {
+        HeldCallback held;
+        auto timer = std::make_unique<bs::timer>(milliseconds(1), held.callable(), mode);
+        ASSERT_TRUE(timer->start());
+        ASSERT_TRUE(held.wait_entered());
+        held.while_held([&] { timer.reset(); });
+    }
+}
+
+TEST_F(CppTimer, StopWaitsForARunningCallback)
+{
+    HeldCallback held;
+    bs::timer timer(milliseconds(1), held.callable(), bs::timer::fixed_rate);
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(held.wait_entered());
+    held.while_held([&] { timer.stop(); });
+    EXPECT_FALSE(timer.running());
+}
+
+TEST_F(CppTimer, MovingKeepsARunningTimerRunning)
+{
+    Calls calls;
+    bs::timer first(milliseconds(3), std::ref(calls), bs::timer::periodic);
+    ASSERT_TRUE(first.start());
+    bs::timer second(std::move(first));
+    EXPECT_FALSE(first.running());
+    EXPECT_FALSE(first.start()) << "a moved-from timer is empty";
+    EXPECT_TRUE(second.running());
+    ASSERT_TRUE(calls.wait_for(3));
+
+    Calls replaced_calls;
+    bs::timer replaced(milliseconds(3), std::ref(replaced_calls), bs::timer::periodic);
+    ASSERT_TRUE(replaced.start());
+    ASSERT_TRUE(replaced_calls.wait_for(1));
+    replaced = std::move(second);
+    const int replaced_stopped_at = replaced_calls.count();
+    const int moved_at = calls.count();
+    ASSERT_TRUE(calls.wait_for(moved_at + 3)) << "the moved timer goes on";
+    EXPECT_EQ(replaced_calls.count(), replaced_stopped_at) << "the overwritten timer stopped";
+}
+
+TEST_F(CppTimer, ARunningTimerOutlivingItsServiceIsHarmless)
+{
+    Calls calls;
+    bs::timer timer(milliseconds(100000), std::ref(calls));
+    ASSERT_TRUE(timer.start());
+    service_.reset();
+    EXPECT_FALSE(timer.running());
+    EXPECT_FALSE(timer.start());
+    timer.stop();
+    EXPECT_EQ(calls.count(), 0);
+}
+
+// Fixed rate: the n-th call is due n intervals after the start, and never
+// comes before that tick; a second's worth of calls comes within the second
+// give or take one, even when every call takes a good part of the interval.
+void expect_fixed_rate_holds(unsigned int work_ms)
+{
+    constexpr uint32_t kIntervalMs = 10;
+    constexpr size_t kCalls = 101;
+    std::mutex mutex;
+    std::vector<uint32_t> ticks;
+    bs::event done;
+    bs::timer timer(
+        milliseconds(kIntervalMs),
+        [&] {
+            const uint32_t tick = bs_get_tick_count();
+            size_t count;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ticks.push_back(tick);
+                count = ticks.size();
+            }
+            if (work_ms != 0)
+                bs_delay(work_ms);
+            if (count == kCalls)
+                done.set();
+        },
+        bs::timer::fixed_rate);
+    const uint32_t start = bs_get_tick_count();
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(done.wait_for(kBound));
+    timer.stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t within_a_second = 0;
+    for (size_t n = 1; n <= ticks.size(); ++n) {
+        const uint32_t since_start = ticks[n - 1] - start;
+        EXPECT_GE(since_start, n * kIntervalMs) << "call " << n << " came early";
+        if (since_start <= 1000)
+            ++within_a_second;
+    }
+    EXPECT_GE(within_a_second, 99u);
+    EXPECT_LE(within_a_second, 101u);
+    std::printf("fixed rate, %u ms of work per call: %zu calls within 1 s, call %zu at %u ms\n", work_ms,
+                within_a_second, ticks.size(), ticks.back() - start);
+}
+
+TEST_F(CppTimer, FixedRateKeepsItsCountOverASecond)
+{
+    expect_fixed_rate_holds(0);
+}
+
+TEST_F(CppTimer, FixedRateDoesNotDriftWithSlowCallbacks)
+{
+    expect_fixed_rate_holds(4);
+}
+
+// A stall longer than several intervals is caught up: the overdue calls come
+// back to back and the calls after them are on the grid again.
+TEST_F(CppTimer, FixedRateCatchesUpAfterAStall)
+{
+    constexpr uint32_t kIntervalMs = 5;
+    std::mutex mutex;
+    std::vector<uint32_t> ticks;
+    bs::event done;
+    bs::timer timer(
+        milliseconds(kIntervalMs),
+        [&] {
+            size_t count;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ticks.push_back(bs_get_tick_count());
+                count = ticks.size();
+            }
+            if (count == 2)
+                bs_delay(60);
+            if (count == 30)
+                done.set();
+        },
+        bs::timer::fixed_rate);
+    const uint32_t start = bs_get_tick_count();
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(done.wait_for(kBound));
+    timer.stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t n = 1; n <= ticks.size(); ++n)
+        EXPECT_GE(ticks[n - 1] - start, n * kIntervalMs) << "call " << n << " came early";
+    // Calls 3 to 14 were due during the 60 ms stall and follow at once.
+    EXPECT_LE(ticks[13] - ticks[2], 30u);
+}
+} // namespace
