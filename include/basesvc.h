@@ -9,9 +9,9 @@
  *
  * errno: a failure the library detects itself (a null handle, a refused
  * argument, a full arena, a service that is down) leaves errno as it was.
- * Where a failure comes from the platform, the function's entry says whether
- * errno then holds the cause; read it right after the call. A successful call
- * may change errno.
+ * Where a failure comes from the platform, the errno paragraph of the
+ * family's group says whether errno then holds the cause; read it right
+ * after the call. A successful call may change errno.
  *
  * Ownership: a handle belongs to the library from its create call to its
  * destroy call. Records and buffers passed in stay the caller's; the library
@@ -899,9 +899,11 @@ BS_API int bs_file_remove_dir(const char *path);
  * passes its result through; bind and listen map theirs to 0 / -1. The cause
  * of a failure stays in errno (bs_socket_last_error).
  *
- * bs_socket_inet_addr reports text that is no address as INADDR_NONE
- * (0xFFFFFFFF, also the address 255.255.255.255), without errno, and a null
- * bs_socket_gethostbyname leaves its cause in h_errno, not errno.
+ * \par errno
+ * Every wrapper that fails leaves the platform's cause in errno, with two
+ * exceptions: bs_socket_inet_addr reports text that is no address as
+ * INADDR_NONE (0xFFFFFFFF, also the address 255.255.255.255) without errno,
+ * and a null bs_socket_gethostbyname leaves its cause in h_errno.
  *
  * \par Threading
  * No state and no lock: each wrapper is as thread-safe as the platform call
