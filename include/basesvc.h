@@ -9,9 +9,9 @@
  *
  * errno: a failure the library detects itself (a null handle, a refused
  * argument, a full arena, a service that is down) leaves errno as it was.
- * Where a failure comes from the platform, the function's entry says whether
- * errno then holds the cause; read it right after the call. A successful call
- * may change errno.
+ * Where a failure comes from the platform, the errno paragraph of the
+ * family's group says whether errno then holds the cause; read it right
+ * after the call. A successful call may change errno.
  *
  * Ownership: a handle belongs to the library from its create call to its
  * destroy call. Records and buffers passed in stay the caller's; the library
@@ -129,6 +129,14 @@ BS_API void bs_trace_flush(void);
  * Each line key=value is one item; a value that begins with '$' is read with
  * the process path in place of the '$'.
  *
+ * \par errno
+ * A -1 from bs_config_init leaves errno holding the cause when config.ini
+ * could not be opened or read or memory ran out, and untouched when the
+ * process path left no room for the file name. The getters load the table
+ * when none is loaded, so their -1 carries the load's errno when that load
+ * failed; an absent key or an expansion that does not fit leaves errno
+ * untouched.
+ *
  * \par Threading
  * Nothing here is locked: set up and read from one thread, or under the
  * application's own lock. The getters load the table when none is loaded,
@@ -155,14 +163,11 @@ typedef struct bs_config_item_t {
     char value[BS_CONFIG_VALUE_SIZE]; /**< the text after it, without the line break */
 } bs_config_item_t;
 
-/** The process path: zero-terminated, at most 259 characters, empty at load.
- *  Written by bs_set_proccess_path only. */
+/** The process path: zero-terminated, at most 259 characters, empty at load. */
 BS_API extern char g_datapath[BS_PATH_MAX];
-/** The loaded table, null while none is loaded; items 0 .. g_config_num - 1
- *  in the order of their lines. Allocated and freed by the library. */
+/** The loaded table, null while none is loaded. */
 BS_API extern bs_config_item_t *g_config;
-/** Number of items in g_config; 0 while none is loaded. A loaded table may
- *  hold no items. */
+/** Number of items in g_config; 0 while none is loaded. */
 BS_API extern int g_config_num;
 
 /** Sets the process path to the first 259 characters of path. A loaded table
@@ -185,13 +190,11 @@ BS_API int bs_config_unit(void);
 /** Copies the value of the first item with this exact key into out (room for
  *  80 bytes); a leading '$' is replaced by the process path. -1 when the key
  *  is absent, no table can be loaded or the expansion exceeds 79 characters
- *  (out is then untouched). Loads the table first if none is loaded. errno:
- *  as bs_config_init left it when the load failed; untouched otherwise. */
+ *  (out is then untouched). */
 BS_API int bs_get_config_string(const char *key, char *out);
 /** Converts the value of the first item with this key as strtol (base 10)
  *  does, clamped to 32 bits; a value without digits gives 0. -1 when the key
- *  is absent or no table can be loaded (out untouched). Loads the table
- *  first if none is loaded. errno: as for bs_get_config_string. */
+ *  is absent or no table can be loaded (out untouched). */
 BS_API int bs_get_config_int(const char *key, int *out);
 
 /** @} */
@@ -201,14 +204,25 @@ BS_API int bs_get_config_int(const char *key, int *out);
  *
  * Library priorities run the other way from POSIX: library priority p is the
  * round-robin priority sched_get_priority_max(SCHED_RR) - p, so 0 is the most
- * urgent.
+ * urgent. A thread that locked a mutex n times unlocks it n times before
+ * another thread can take it. The create calls do not use their name.
+ *
+ * \par errno
+ * A -1 for a null handle or thread id 0 leaves errno untouched.
+ * bs_mutex_create's -1 leaves ENOMEM when the storage could not be
+ * allocated. bs_event_create's -1 leaves the cause (ENOMEM, or sem_init's).
+ * bs_event_wait's -1 leaves ETIMEDOUT on timeout and EINTR when a signal
+ * interrupted the wait, which is not resumed. bs_thread_create's -1 gives no
+ * errno: a refused thread is reported by pthread_create's result, which the
+ * call does not pass on.
  *
  * \par Threading
  * Every function may be called from any thread. The family adds no lock of
  * its own: each call is one or two POSIX calls on the caller's object.
  * Destroy a mutex only unlocked and unused, an event only when no thread
  * waits on it or will use it again; the library does not guard against
- * either.
+ * either. A new thread may already have run, or even ended, when
+ * bs_thread_create writes its id.
  *
  * \par Ownership
  * Mutex and event handles are allocated by their create call and freed by
@@ -244,14 +258,12 @@ BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);
 /** Destroys an unlocked mutex and frees it. -1 for a null handle. */
 BS_API int bs_mutex_destroy(bs_mutex_t mutex);
 /** Blocks until the caller holds the mutex (again, if it already does).
- *  -1 for a null handle, else 0. A thread must unlock as often as it locked
- *  before another thread can take the mutex. */
+ *  -1 for a null handle, else 0. */
 BS_API int bs_mutex_lock(bs_mutex_t mutex);
 /** Releases one level of ownership. -1 for a null handle, else 0. */
 BS_API int bs_mutex_unlock(bs_mutex_t mutex);
 
-/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged.
- *  The name is not used. errno: the cause (ENOMEM, or sem_init's). */
+/** Creates an unsignalled event into *out. 0, or -1 with *out unchanged. */
 BS_API int bs_event_create(const char *name, bs_event_t *out);
 /** Destroys the event held in *event and sets *event to null. -1 when *event
  *  is null. No thread may be waiting on it. */
@@ -266,9 +278,7 @@ BS_API int bs_event_set(bs_event_t *event);
 /** Takes the signal, waiting at most timeout_ms milliseconds (0 polls;
  *  0xFFFFFFFF is an ordinary timeout of about 49.7 days). The deadline is
  *  measured on the monotonic clock, so setting the wall clock does not move
- *  it. 0 when taken; -1 on timeout, interruption, or a null *event. An
- *  interrupted wait is not resumed. errno: ETIMEDOUT on timeout, EINTR when
- *  a signal interrupted the wait; untouched for a null *event. */
+ *  it. 0 when taken; -1 on timeout, interruption, or a null *event. */
 BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
 
 /** Starts a detached thread described by *param and writes its id to *out.
@@ -310,6 +320,12 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
  * destroy and forward to it (their argument orders differ from the
  * members').
  *
+ * \par errno
+ * The bs_bitevent_ functions return -1 for a null group and leave errno
+ * untouched; bs_bitevent_create's -1 means memory ran out. A wait reports
+ * its failure by its result (BITEVENT_ERR_TIMEOUT, ENOMEM or the platform's
+ * error number), never through errno.
+ *
  * \par Threading
  * Any thread may set and wait. Each group has its own mutex (not recursive)
  * that guards its word and its waiter records: set_event holds it for the
@@ -317,7 +333,7 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
  * blocks without it, and takes it again to re-test. No other library lock is
  * taken while a group's mutex is held. Destroy or close a group only when no
  * thread is inside set_event or wait_event. gg_nit_event_hand is read
- * without a lock.
+ * without a lock: assign it before the group it names is in use.
  *
  * \par Ownership
  * A group from bs_bitevent_create belongs to the library until
@@ -349,21 +365,17 @@ BS_API int bs_thread_get_id(bs_thread_t *out);
 #define BITEVENT_ERR_TIMEOUT 16
 
 /** The one group whose set and wait operations print trace lines to standard
- *  output; null at load. The library only reads it, without a lock: assign
- *  it before the group is in use. */
+ *  output; null at load. The library only reads it. */
 BS_API extern CXosBitsetEvent *gg_nit_event_hand;
 
 /** Allocates a group named by the first 15 characters of name into *out.
- *  0, or -1 with *out unchanged. errno: no guarantee; -1 means memory ran
- *  out. */
+ *  0, or -1 with *out unchanged. */
 BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
 /** Destroys and frees a group; no thread may be inside it. -1 for null. */
 BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
-/** ev->set_event(op, mask, out); -1 for a null group (errno untouched). */
+/** ev->set_event(op, mask, out); -1 for a null group. */
 BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
-/** ev->wait_event(flags, mask, out, timeout_ms): 0, BITEVENT_ERR_TIMEOUT or
- *  an error number as the result, never through errno; -1 for a null
- *  group. */
+/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
 BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
                             unsigned int timeout_ms);
 
@@ -376,9 +388,12 @@ BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEve
  * tick counts. Local time is the wall clock as the process's time zone shows
  * it.
  *
- * bs_set_local_time needs the privilege to set the system clock. When the
- * system refuses, errno holds its cause (EPERM without the privilege); for a
- * date mktime cannot represent, errno is what mktime left.
+ * bs_set_local_time needs the privilege to set the system clock.
+ *
+ * \par errno
+ * bs_delay's -1 leaves EINTR. When the system refuses bs_set_local_time,
+ * errno holds its cause (EPERM without the privilege); for a date mktime
+ * cannot represent, errno is what mktime left.
  *
  * \par Threading
  * Stateless and lock-free: every function may be called from any thread.
@@ -446,6 +461,15 @@ BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d
  * begins (setting the wall clock moves nothing) and never wakes while idle.
  * Other threads get the timer mutex between two passes however busy the
  * service thread is, so they can always stop a timer.
+ * The handle globals keep their last values after teardown: g_bs_timer_inited
+ * alone tells whether the service is up.
+ *
+ * \par errno
+ * A -1 from bs_timer_create or bs_timer_run for a null argument or a service
+ * that is down leaves errno untouched; after memory ran out (for the record,
+ * or for room in the heap) errno is ENOMEM, and a running timer whose restart
+ * found no room is left stopped. A monotonic clock that cannot be read
+ * fails bs_timer_run with -1 and leaves the timer as it was.
  *
  * \par Threading
  * bs_timer_create, bs_timer_run, bs_timer_stop and bs_timer_destory may be
@@ -466,23 +490,24 @@ BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d
  * record is read once, by bs_timer_create; user_data is handed to the
  * callback and never touched.
  *
- * The shared state, the lock order, the bits of the service's event word
- * and the life of a timer are laid out in docs/design.md.
+ * The service's event word uses TIMER_EVT_WAKE, TIMER_EVT_STOP,
+ * TIMER_EVT_STOPPED and one bit the library keeps to itself, 0x8, which is
+ * never cleared and lets teardown wait for the thread's end. The shared
+ * state, the lock order, the bits of that word and the life of a timer are
+ * laid out in docs/design.md.
  * @{ */
 
 /** Event bit: a timer was run; the service thread recomputes its sleep. */
 #define TIMER_EVT_WAKE 0x1u
 /** Event bit: the service thread is asked to end. */
 #define TIMER_EVT_STOP 0x2u
-/** Event bit: the service thread has ended. A stop consumes it; bit 0x8 of
- *  the same word, which the library keeps to itself, is never cleared and
- *  lets teardown wait for the thread's end. */
+/** Event bit: the service thread has ended. */
 #define TIMER_EVT_STOPPED 0x4u
 
 /** A timer handle: the record bs_timer_create allocates. */
 typedef struct _bsTimerId_t _bsTimerId_t;
 /** Called on the service thread at each expiry with the timer and its user
- *  data, while the timer mutex is held. */
+ *  data. */
 typedef void (*bs_timer_callback_t)(_bsTimerId_t *timer, void *user_data);
 
 /** Describes a timer to create; crosses the interface (16 bytes on the
@@ -494,8 +519,7 @@ typedef struct _bsTimerParam_t {
     bs_timer_callback_t callback; /**< may be null */
 } _bsTimerParam_t;
 
-/** A timer, allocated by bs_timer_create. Read-only for applications;
- *  heap_index and deadline change under g_bs_timer_mtx. */
+/** A timer, allocated by bs_timer_create. Read-only for applications. */
 struct _bsTimerId_t {
     int32_t heap_index;           /**< slot in the heap; -1 while stopped */
     uint32_t deadline;            /**< tick count of the next expiry */
@@ -512,8 +536,7 @@ typedef struct bs_min_heap_t {
     uint32_t capacity;    /**< allocated slots */
 } bs_min_heap_t;
 
-/** The running timers; all zero while the service is down. Read it only
- *  while holding g_bs_timer_mtx. */
+/** The running timers; all zero while the service is down. */
 BS_API extern bs_min_heap_t g_bs_timer_heap;
 /** The timer mutex (recursive); all bits set before the first init. */
 BS_API extern bs_mutex_t g_bs_timer_mtx;
@@ -521,9 +544,7 @@ BS_API extern bs_mutex_t g_bs_timer_mtx;
 BS_API extern CXosBitsetEvent *g_bs_timer_evt;
 /** The service thread; all bits set before the first init. */
 BS_API extern bs_thread_t g_bs_timer_thr;
-/** 1 from bs_timer_global_init until bs_timer_global_uninit; the handles
- *  above keep their last values after teardown, so this flag, never a
- *  handle, tells whether the service is up. */
+/** 1 from bs_timer_global_init until bs_timer_global_uninit. */
 BS_API extern int g_bs_timer_inited;
 
 /** Starts the service: its mutex, event-flag group and thread. A second call
@@ -547,8 +568,7 @@ BS_API int bs_timer_global_stop(void);
  *  the callback, then tear down from another thread). */
 BS_API int bs_timer_global_uninit(void);
 /** Creates a stopped timer from *param into *out. -1 when out or param is
- *  null, the service is not initialised or memory runs out (*out is then
- *  null). errno: ENOMEM when memory ran out; untouched otherwise. */
+ *  null, the service is not initialised or memory runs out. */
 BS_API int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out);
 /** (Re)starts a timer: its deadline becomes now + interval. Periodic timers
  *  with interval 0 re-arm 1 ms ahead; intervals are capped at 2^31 - 1 ms.
@@ -575,6 +595,12 @@ BS_API int bs_timer_destory(_bsTimerId_t *timer);
  * space is counted as waste and never reused. Nothing here is locked: use one
  * arena from one thread at a time.
  *
+ * \par errno
+ * A null block after a heap failure leaves malloc's ENOMEM; a full arena or
+ * a null allocator leaves errno untouched. A creation that returns null
+ * (memory for the object or its registry slot ran out) gives no errno
+ * guarantee.
+ *
  * \par Threading
  * Create, delete and query allocators from one thread (at start-up and
  * shutdown, or under the application's own lock): the registry
@@ -592,7 +618,7 @@ BS_API int bs_timer_destory(_bsTimerId_t *timer);
 /** A heap-kind allocator. The name is cut to its first 15 characters (null
  *  reads as empty); length is kept, rounded up to a multiple of 4, but
  *  unused. Null only when memory for the object or its registry slot runs
- *  out (errno: no guarantee). */
+ *  out. */
 BS_API BSAllocator *BS_New_Normal_Allocator(const char *name, unsigned int length);
 /** An arena allocator over a fresh mapping of length bytes rounded up to a
  *  multiple of 4 (a length that rounds to 0 cannot be mapped). If the mapping
@@ -609,11 +635,9 @@ BS_API void BS_Delete_Allocator(BSAllocator *allocator);
 /** Heap kind: malloc(size). Arena kind: a 4-byte aligned block behind a 4-byte
  *  size header, served only if block and header end strictly before the
  *  arena's end; 0 bytes also take a header and a distinct address. Null for a
- *  null allocator, a heap failure or a full arena. errno: ENOMEM after a heap
- *  failure; untouched for a full arena or a null allocator. */
+ *  null allocator, a heap failure or a full arena. */
 BS_API void *BS_Malloc(BSAllocator *allocator, unsigned int size);
-/** allocator->reallocate(block, size); null for a null allocator. errno as
- *  for BS_Malloc. */
+/** allocator->reallocate(block, size); null for a null allocator. */
 BS_API void *BS_Realloc(BSAllocator *allocator, void *block, unsigned int size);
 /** Heap kind: free(block). Arena kind: the block's bytes move from the used
  *  to the waste count; the space is not reused. Null arguments are ignored. */
@@ -658,8 +682,9 @@ BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
  * whose last element would lie past the top of the address space is searched
  * as empty. A cmp that is no consistent ordering gives meaningless results
  * but never makes a search touch memory outside the array. None of these
- * functions allocates or keeps state, and none follows the 0 / -1 status
- * convention: each returns an element, a position code or nothing.
+ * functions allocates, keeps state or sets errno, and none follows the
+ * 0 / -1 status convention: each returns an element, a position code or
+ * nothing.
  *
  * \par Threading
  * Reentrant: they touch only the caller's memory, and cmp runs on the
@@ -744,7 +769,8 @@ BS_API void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size
  * character (a pair), which the bounded copies never split. 0xFF and bytes
  * below 0x80 are single characters. Sizes of destinations count the
  * terminator. Nothing allocates; only the caller's buffers are touched. No
- * function follows the 0 / -1 status convention; each states its result.
+ * function follows the 0 / -1 status convention or sets errno; each states
+ * its result.
  *
  * \par Threading
  * Reentrant. Lib_strnicmp and Lib_stricmp read the case table of the current
@@ -858,6 +884,12 @@ BS_API int array_buf_clear(array_buf_t *buf);
  * use relative paths. Failures are reported by the result alone; errno keeps
  * the platform's cause.
  *
+ * \par errno
+ * A failed system call leaves its cause in errno (unlink, mkdir, opening or
+ * entering a directory, rmdir), and so does a 0 from bs_file_exists. A path
+ * the library refuses itself (too long to compose, or not the form a
+ * function asks for) leaves errno untouched. The placeholders never set it.
+ *
  * \par Threading
  * No state and no lock of the library's own. A function whose entry says it
  * moves the working directory does so for the whole process: do not run it
@@ -869,7 +901,7 @@ BS_API int array_buf_clear(array_buf_t *buf);
  *  name of an entry, valid during the call only. */
 typedef void (*bs_file_travel_cb)(const char *ctx, const char *name);
 
-/** Unlinks a file. 0, or -1 with unlink's errno. */
+/** Unlinks a file. 0, or -1. */
 BS_API int bs_file_delete(const char *path);
 /** 1 when path can be opened for reading (a directory included), else 0; an
  *  existing file the process may not read counts as absent. Answers at once
@@ -880,8 +912,7 @@ BS_API int bs_file_exists(const char *path);
 /** Creates the one directory parent + "/" + name (mode 0755 less the umask);
  *  a missing parent is not created. 0 when that directory exists afterwards,
  *  even one the process may not read; -1 otherwise, also when the name is
- *  taken by something that is not a directory. errno: mkdir's cause;
- *  untouched when the composed path is too long. */
+ *  taken by something that is not a directory. */
 BS_API int bs_file_create_dir(const char *parent, const char *name);
 /** Walks one level of path: calls callback(ctx, name) for each subdirectory
  *  whose name does not begin with '.' (want_dirs) and for each regular file,
@@ -892,8 +923,7 @@ BS_API int bs_file_create_dir(const char *parent, const char *name);
  *  -1 without any callback when path cannot be opened as a directory or
  *  entered, or when the caller's working directory cannot be saved; -1 also
  *  when the caller's working directory cannot be re-entered after the walk
- *  (the working directory then stays in path). errno: the cause of the
- *  failed call. */
+ *  (the working directory then stays in path). */
 BS_API int bs_file_travel_dir(const char *ctx, const char *path, int want_dirs, int want_files,
                               bs_file_travel_cb callback);
 /** Deletes the regular files directly inside path, hidden ones included, then
@@ -916,9 +946,11 @@ BS_API int bs_file_remove_dir(const char *path);
  * passes its result through; bind and listen map theirs to 0 / -1. The cause
  * of a failure stays in errno (bs_socket_last_error).
  *
- * bs_socket_inet_addr reports text that is no address as INADDR_NONE
- * (0xFFFFFFFF, also the address 255.255.255.255), without errno, and a null
- * bs_socket_gethostbyname leaves its cause in h_errno, not errno.
+ * \par errno
+ * Every wrapper that fails leaves the platform's cause in errno, with two
+ * exceptions: bs_socket_inet_addr reports text that is no address as
+ * INADDR_NONE (0xFFFFFFFF, also the address 255.255.255.255) without errno,
+ * and a null bs_socket_gethostbyname leaves its cause in h_errno.
  *
  * \par Threading
  * No state and no lock: each wrapper is as thread-safe as the platform call
@@ -976,8 +1008,7 @@ BS_API int bs_socket_select_time64(int nfds, fd_set *readfds, fd_set *writefds, 
 /** inet_addr(3): the address in network byte order. */
 BS_API uint32_t bs_socket_inet_addr(const char *dotted);
 /** gethostbyname(3): the platform's shared record, or null. A later resolver
- *  call on any thread may overwrite the record, which the caller must not
- *  free; the cause of a null result is in h_errno. */
+ *  call on any thread may overwrite the record. */
 BS_API struct hostent *bs_socket_gethostbyname(const char *name);
 /** Exchanges the two bytes of value: host to network order and back on the
  *  little-endian device. */
@@ -1033,8 +1064,7 @@ BS_API void *thread_func(void *param_copy);
  *  read without the lock, so the answer may be stale. */
 BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
- *  the next deadline in *out (-1 when none runs). Service thread only: it
- *  takes the timer mutex and runs the callbacks. Always 0. */
+ *  the next deadline in *out (-1 when none runs). Service thread only. */
 BS_API int bs_timer_on_timeout(int *out);
 /** The service thread's entry. Not for applications. */
 BS_API void *bs_timer_thread_func(void *unused);
@@ -1122,7 +1152,7 @@ public:
      *  every value waits its full time except 0xFFFFFFFF, which means no
      *  deadline. */
     int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
-    /** The event word, read under the group's mutex. */
+    /** The event word. */
     unsigned int get_event_bits();
     /** Releases every waiter record; afterwards only get_event_bits, close and
      *  the destructor may be used. Always 0. */

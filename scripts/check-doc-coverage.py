@@ -3,14 +3,20 @@
 
 Reads the symbol lists (tests/abi/exports/*.txt, one symbol a line, '#'
 starts a comment) and Doxygen's XML output. A plain symbol needs a documented
-function or variable of that name; a mangled one, once demangled, a documented
-function of that qualified name with as many parameters; a vtable or typeinfo
-symbol, a documented class. Usage: check-doc-coverage.py XML_DIR EXPORTS_DIR
+function or variable of that name in include/basesvc.h; a mangled one, once
+demangled, a documented function there of that qualified name with as many
+parameters; a vtable or typeinfo symbol, a documented class of the header.
+
+Usage: check-doc-coverage.py XML_DIR EXPORTS_DIR
 """
 import pathlib
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+# The exported symbols are declared here; a name of the C++ layer's header
+# does not stand for one of them.
+HEADER = "include/basesvc.h"
 
 
 def read_symbols(exports_dir):
@@ -69,16 +75,21 @@ def parse_signature(demangled):
     return demangled[:open_at], len(split_top_level(inner))
 
 
+def declared_in_header(element):
+    location = element.find("location")
+    return location is not None and location.get("file", "").endswith(HEADER)
+
+
 def collect_documented(xml_dir):
-    """Documented members as (qualified name, kind, parameter count), and documented classes."""
+    """Documented members of the header as (qualified name, kind, parameter count), and its documented classes."""
     members, classes = set(), set()
     for path in pathlib.Path(xml_dir).glob("*.xml"):
         root = ET.parse(path).getroot()
         for compound in root.iter("compounddef"):
-            if compound.get("kind") in ("class", "struct") and is_documented(compound):
+            if compound.get("kind") in ("class", "struct") and is_documented(compound) and declared_in_header(compound):
                 classes.add(compound.findtext("compoundname"))
             for member in compound.iter("memberdef"):
-                if not is_documented(member):
+                if not is_documented(member) or not declared_in_header(member):
                     continue
                 name = member.findtext("qualifiedname") or member.findtext("name")
                 members.add((name, member.get("kind"), parameter_count(member)))

@@ -8,53 +8,31 @@
 #     declared in HEADER has an exported symbol, so a declaration nobody
 #     defines cannot pass either.
 
-# The defined dynamic symbols of LIBRARY into out_var: mangled, or demangled
-# with DEMANGLE.
-function(read_exported out_var)
-  cmake_parse_arguments(arg "DEMANGLE" "" "" ${ARGN})
-  set(demangle_flag "")
-  if(arg_DEMANGLE)
-    set(demangle_flag --demangle)
+# Runs the command given after group and collects, without duplicates, the
+# capture group of pattern from each line of its output that matches.
+function(collect_matches out_var pattern group)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}")
   endif()
-  execute_process(
-    COMMAND ${NM} -D --defined-only --format=posix ${demangle_flag} ${LIBRARY}
-    OUTPUT_VARIABLE nm_out
-    RESULT_VARIABLE nm_rc)
-  if(NOT nm_rc EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
-  endif()
-  string(REPLACE "\n" ";" nm_lines "${nm_out}")
-  set(symbols "")
-  foreach(line ${nm_lines})
-    # Demangled names hold blanks; the type letter and the value end the line.
-    # Version definition nodes (type A) are not symbols of ours.
-    if(line MATCHES "^(.+) ([B-Zb-z]) [0-9a-f]+( [0-9a-f]+)?$")
-      list(APPEND symbols "${CMAKE_MATCH_1}")
+  string(REPLACE "\n" ";" lines "${output}")
+  set(found "")
+  foreach(line ${lines})
+    if(line MATCHES "${pattern}")
+      list(APPEND found "${CMAKE_MATCH_${group}}")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES symbols)
-  set(${out_var} "${symbols}" PARENT_SCOPE)
+  list(REMOVE_DUPLICATES found)
+  set(${out_var} "${found}" PARENT_SCOPE)
 endfunction()
 
-# Strong, defined, default-visibility functions and objects of the archive.
-function(read_interface_definitions out_var)
-  execute_process(
-    COMMAND ${READELF} -sW ${STATIC_LIBRARY}
-    OUTPUT_VARIABLE readelf_out
-    RESULT_VARIABLE readelf_rc)
-  if(NOT readelf_rc EQUAL 0)
-    message(FATAL_ERROR "${READELF} failed on ${STATIC_LIBRARY}")
-  endif()
-  string(REPLACE "\n" ";" readelf_lines "${readelf_out}")
-  set(symbols "")
-  foreach(line ${readelf_lines})
-    if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9a-fx]+ (FUNC|OBJECT) +GLOBAL +DEFAULT +[0-9]+ ([^ ]+)$")
-      list(APPEND symbols "${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES symbols)
-  set(${out_var} "${symbols}" PARENT_SCOPE)
-endfunction()
+# A line of nm's posix format. Demangled names hold blanks, so the type letter
+# and the value end the line; version definition nodes (type A) are not
+# symbols of ours.
+set(nm_symbol "^(.+) ([B-Zb-z]) [0-9a-f]+( [0-9a-f]+)?$")
+# A line of readelf -s for a strong, defined, default-visibility function or
+# object.
+set(interface_definition "^ *[0-9]+: [0-9a-f]+ +[0-9a-fx]+ (FUNC|OBJECT) +GLOBAL +DEFAULT +[0-9]+ ([^ ]+)$")
 
 # The names HEADER declares with BS_API: "name" for functions and variables,
 # "Class::member" for the public member functions of a BS_API class.
@@ -110,7 +88,7 @@ function(fail_if_any title)
 endfunction()
 
 # 1. The library against the lists.
-read_exported(actual)
+collect_matches(actual "${nm_symbol}" 1 ${NM} -D --defined-only --format=posix ${LIBRARY})
 file(GLOB lists ${EXPECTED_DIR}/*.txt)
 set(expected "")
 foreach(list_file ${lists})
@@ -130,14 +108,14 @@ fail_if_any("listed but not exported" ${missing})
 fail_if_any("exported but not listed" ${unlisted})
 
 # 2. The objects' interface definitions against the library.
-read_interface_definitions(defined)
+collect_matches(defined "${interface_definition}" 2 ${READELF} -sW ${STATIC_LIBRARY})
 set(dropped ${defined})
 list(REMOVE_ITEM dropped ${actual})
 fail_if_any("defined with default visibility but not exported (version script?)" ${dropped})
 
 # 3. The header's declarations against the library. A demangled symbol
 # "A::f(int)" stands for the name "A::f".
-read_exported(demangled DEMANGLE)
+collect_matches(demangled "${nm_symbol}" 1 ${NM} -D --defined-only --format=posix --demangle ${LIBRARY})
 set(exported_names "")
 foreach(symbol ${demangled})
   string(REGEX REPLACE "\\(.*$" "" name "${symbol}")

@@ -4,8 +4,10 @@
 // it, and every destination carries canary bytes after the bytes the call may
 // write, so a write past n or dst_size shows even where the block goes on.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -229,42 +231,49 @@ void fuzz_tokens(FuzzedDataProvider &input)
     }
 }
 
-int reference_digit(int ch)
+// The hexadecimal oracles come from the C library, in the C locale the fuzzer
+// runs in: isxdigit tells the digits (exactly 0-9, a-f and A-F there) and
+// sscanf reads their values. sscanf alone would also skip blanks and take a
+// sign or a 0x, so it only ever sees digits.
+int libc_digit(char ch)
 {
-    const char text[2] = {static_cast<char>(ch & 0xFF), '\0'};
-    if (text[0] == '\0' || strchr("0123456789abcdefABCDEF", text[0]) == nullptr)
+    if (!isxdigit(static_cast<unsigned char>(ch)))
         return -1;
-    return static_cast<int>(strtol(text, nullptr, 16));
+    const char text[2] = {ch, '\0'};
+    unsigned char value = 0;
+    require(sscanf(text, "%1hhx", &value) == 1);
+    return value;
 }
 
-// Two digits per byte, high nibble first, stopping at the first non-digit or
-// once nbytes bytes are complete; returns the characters consumed.
-int reference_decode(const char *hex, int nbytes, std::vector<unsigned char> &bytes)
+// The bytes and the count of characters that hex decodes to: the run of
+// leading digits, cut to 2 * nbytes, read two at a time by sscanf("%2hhx").
+// An odd last digit is read as if a 0 followed it, so its low nibble is zero.
+int libc_decode(const char *hex, int nbytes, std::vector<unsigned char> &bytes)
 {
     if (nbytes <= 0)
         return 0;
-    for (int k = 0;; ++k) {
-        const int digit = reference_digit(hex[k]);
-        if (digit < 0)
-            return k;
-        if (k % 2 == 0) {
-            bytes.push_back(static_cast<unsigned char>(digit << 4));
-            continue;
-        }
-        bytes.back() = static_cast<unsigned char>(bytes.back() | digit);
-        if (bytes.size() == static_cast<size_t>(nbytes))
-            return k + 1;
+    size_t digits = 0;
+    while (isxdigit(static_cast<unsigned char>(hex[digits])))
+        ++digits;
+    digits = std::min(digits, 2 * static_cast<size_t>(nbytes));
+    for (size_t at = 0; at < digits; at += 2) {
+        const char pair[3] = {hex[at], at + 1 < digits ? hex[at + 1] : '0', '\0'};
+        unsigned char byte = 0;
+        int used = 0;
+        require(sscanf(pair, "%2hhx%n", &byte, &used) == 1 && used == 2);
+        bytes.push_back(byte);
     }
+    return static_cast<int>(digits);
 }
 
 void fuzz_hex(FuzzedDataProvider &input)
 {
     const int ch = input.ConsumeIntegral<int>();
-    require(Lib_changeCharacterToBinary(ch) == reference_digit(ch));
+    require(Lib_changeCharacterToBinary(ch) == libc_digit(static_cast<char>(ch & 0xFF)));
     const int nbytes = take_size(input, 0, 40);
     const std::vector<char> hex = take_text(input, 100);
     std::vector<unsigned char> expected;
-    const int consumed = reference_decode(hex.data(), nbytes, expected);
+    const int consumed = libc_decode(hex.data(), nbytes, expected);
     std::vector<char> out = canary_block(nbytes > 0 ? static_cast<size_t>(nbytes) : 0);
     unsigned char *bytes = reinterpret_cast<unsigned char *>(out.data());
     require(Lib_changeStringsToBinary(hex.data(), bytes, nbytes) == consumed);
@@ -273,29 +282,37 @@ void fuzz_hex(FuzzedDataProvider &input)
     require_untouched(out, expected.size());
 }
 
-// The documented lowering in the C locale the fuzzer runs in: ASCII capitals
-// to small letters, 0xFF to EOF (-1), every other byte its unsigned value.
-int reference_lower(char byte)
+// What the comparison must answer, from the C library's strncasecmp in the C
+// locale the fuzzer runs in. glibc answers the difference of the lowered bytes
+// at the first position that differs, as the library does, and both compare
+// byte by byte, pairs or not. They lower one byte differently: 0xFF, a lead
+// byte for neither, is 255 to libc and EOF (-1) to the library, which reads
+// bytes as signed char values.
+int libc_compare(const char *s1, const char *s2, size_t limit)
 {
-    const int value = static_cast<unsigned char>(byte);
-    if (value == 0xFF)
-        return -1;
-    return value >= 'A' && value <= 'Z' ? value + ('a' - 'A') : value;
+    const int result = strncasecmp(s1, s2, limit);
+    if (result == 0)
+        return 0;
+    // The first position that differs ends the shortest unequal prefix.
+    size_t at = 0;
+    while (strncasecmp(s1, s2, at + 1) == 0)
+        ++at;
+    if (s1[at] == '\xFF')
+        return result - 256;
+    if (s2[at] == '\xFF')
+        return result + 256;
+    return result;
 }
 
-int reference_compare(const char *s1, const char *s2, int64_t limit)
+size_t limit_of(int n)
 {
-    for (int64_t k = 0; k != limit; ++k) {
-        const int difference = reference_lower(s1[k]) - reference_lower(s2[k]);
-        if (difference != 0 || s1[k] == '\0')
-            return difference;
-    }
-    return 0;
+    return n < 0 ? SIZE_MAX : static_cast<size_t>(n);
 }
 
-int sign(int value)
+void check_compare(const char *s1, const char *s2, int n)
 {
-    return (value > 0) - (value < 0);
+    require(Lib_strnicmp(s1, s2, n) == libc_compare(s1, s2, limit_of(n)));
+    require(Lib_stricmp(s1, s2) == libc_compare(s1, s2, SIZE_MAX));
 }
 
 void fuzz_compare(FuzzedDataProvider &input)
@@ -303,20 +320,25 @@ void fuzz_compare(FuzzedDataProvider &input)
     const int n = take_size(input, 0, 50);
     const std::vector<char> s1 = take_text(input, 40);
     const std::vector<char> s2 = take_text(input, 40);
-    const int bounded = Lib_strnicmp(s1.data(), s2.data(), n);
-    const int whole = Lib_stricmp(s1.data(), s2.data());
-    require(bounded == reference_compare(s1.data(), s2.data(), n < 0 ? -1 : n));
-    require(whole == reference_compare(s1.data(), s2.data(), -1));
-    // libc agrees on the order wherever 0xFF, which the library lowers to
-    // EOF, plays no part.
-    if (strchr(s1.data(), '\xFF') == nullptr && strchr(s2.data(), '\xFF') == nullptr) {
-        const size_t limit = n < 0 ? SIZE_MAX : static_cast<size_t>(n);
-        require(sign(bounded) == sign(strncasecmp(s1.data(), s2.data(), limit)));
-        require(sign(whole) == sign(strcasecmp(s1.data(), s2.data())));
-    }
+    check_compare(s1.data(), s2.data(), n);
 }
 
 } // namespace
+
+// Before any fuzzed text, every pair of one-byte strings, with each bound
+// that matters for them.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char s1[2] = {static_cast<char>(a), '\0'};
+            const char s2[2] = {static_cast<char>(b), '\0'};
+            for (int n = -1; n <= 2; ++n)
+                check_compare(s1, s2, n);
+        }
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
