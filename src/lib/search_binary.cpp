@@ -36,6 +36,16 @@ struct RuntimeStride {
     }
 };
 
+// The probe of lo..hi - 1: lo + (hi - lo - 1) / 2. Where size_t is wider
+// than the 32-bit count, lo + hi cannot wrap and (lo + hi - 1) / 2, the same
+// index, takes two instructions fewer between one comparison and the next.
+inline size_t midpoint(size_t lo, size_t hi)
+{
+    if (sizeof(size_t) > sizeof(unsigned int))
+        return (lo + hi - 1) / 2;
+    return lo + (hi - lo - 1) / 2;
+}
+
 // The search shared by the three variants: probes the middle of lo..hi and
 // closes the range past the probe, so at most floor(log2 count) + 1 elements
 // are compared, and the first equal element probed is the one reported.
@@ -57,7 +67,7 @@ __attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, c
     size_t mid;
     int result;
     do {
-        mid = lo + (hi - lo - 1) / 2;
+        mid = midpoint(lo, hi);
         result = cmp(key, first + mid * stride.size());
         if (result < 0)
             hi = mid;
