@@ -211,13 +211,26 @@ def floor_bounds(runs):
     return lines
 
 
+LATENESS_TIMERS = (1, 100, 10000)
+
+
+def lateness_runs(runs):
+    """(live timers, implementation, run) for every lateness run, in table order."""
+    found = []
+    for timers in LATENESS_TIMERS:
+        for impl in ("basesvc", "libuv"):
+            run = runs.get("timer_lateness/%s/%d" % (impl, timers))
+            if run:
+                found.append((timers, impl, run))
+    return found
+
+
 def lateness_rows(runs):
     rows = []
-    for impl in ("basesvc", "libuv"):
-        run = runs.get("timer_lateness/" + impl)
-        if run:
-            rows.append("| %s | %.3f | %.3f | %.3f | %d |" % (
-                impl, run["p50_ms"], run["p99_ms"], run["max_ms"], run["firings"]))
+    for timers, impl, run in lateness_runs(runs):
+        rows.append("| %d | %s | %d | %d | %d | %.1f | %d | %d |" % (
+            timers, impl, run["p50_us"], run["p99_us"], run["max_us"], run["drift_us"], run["firings"],
+            run["ideal"]))
     return rows
 
 
@@ -250,11 +263,9 @@ def plot(runs, out_dir):
             n *= 10
     late_dat = os.path.join(out_dir, "lateness.dat")
     with open(late_dat, "w") as f:
-        f.write("# implementation p50 p99 max (ms)\n")
-        for impl in ("basesvc", "libuv"):
-            run = runs.get("timer_lateness/" + impl)
-            if run:
-                f.write("%s %g %g %g\n" % (impl, run["p50_ms"], run["p99_ms"], run["max_ms"]))
+        f.write("# implementation/live timers p50 p99 max (us)\n")
+        for timers, impl, run in lateness_runs(runs):
+            f.write("%s/%d %g %g %g\n" % (impl, timers, run["p50_us"], run["p99_us"], run["max_us"]))
     script = """
 set terminal png size 1000,560
 set output '{out}/goals.png'
@@ -281,12 +292,12 @@ set ylabel 'ns per comparison'
 set key top left
 plot '{sort}' using 1:2 title 'Lib\\_quickSort', '' using 1:3 title 'glibc qsort', '' using 1:4 title 'floor: the comparison calls alone'
 set output '{out}/lateness.png'
-set title 'Firing lateness of 1,000 periodic timers (10-100 ms) over 5 s'
+set title 'Firing lateness of 1, 100 and 10,000 periodic timers (10-100 ms) over 5 s'
 unset logscale
 set style data histograms
 set yrange [0:*]
 set style fill solid 0.8
-set ylabel 'ms after the due tick'
+set ylabel 'us after the due tick began'
 set xlabel ''
 set key top left
 plot '{late}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 title 'max'
@@ -351,11 +362,16 @@ def main():
         "",
         "## Timer firing lateness",
         "",
-        "1,000 periodic timers of 10 to 100 ms for 5 s; lateness = when the callback ran - the tick it was due at.",
-        "Target: p99 no worse than libuv's; max ≤ 2 ms on an idle machine.",
+        "1, 100 and 10,000 periodic timers of 10 to 100 ms (interval 10 + i mod 91) run for 5 s, the same schedule",
+        "for both libraries in this one run. Lateness = when the callback ran - the start of the millisecond the",
+        "library had set as the timer's deadline, in µs. Drift = how much longer than its interval each period",
+        "took, averaged over the timers (both libraries re-arm from the time of the firing, so lateness adds up).",
+        "Ideal = the firings each timer would have made from its run to the stop, floor((stop - run) / interval),",
+        "summed. Both loop threads run at library priority 3 (SCHED_RR) when the process may raise it.",
+        "Target: p99 ≤ 300 µs and ≤ half of libuv's p99; max ≤ 3 ms on an idle machine.",
         "",
-        "| implementation | p50 ms | p99 ms | max ms | firings |",
-        "|---|---|---|---|---|",
+        "| live timers | implementation | p50 µs | p99 µs | max µs | drift µs/period | firings | ideal |",
+        "|---|---|---|---|---|---|---|---|",
     ] + lateness_rows(runs)
     floor = runs.get("call_floor/two_exported_calls")
     if floor:

@@ -143,6 +143,9 @@ CXosBitsetEvent::CXosBitsetEvent() : name{}, mutex(), waiters{nullptr, 0, 0}, fr
     // Set here rather than in the list above: nothing else in the library
     // reads or writes the field, and it stays 0 for the group's life.
     reserved = 0;
+    // A constructor cannot report; should this init fail, the mutex stays as
+    // value-initialised above, all zero bytes, which is the default mutex's
+    // static initialiser on glibc: the group still excludes.
     pthread_mutex_init(&mutex, nullptr);
 }
 

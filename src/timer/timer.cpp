@@ -25,12 +25,15 @@ int bs_timer_run(_bsTimerId_t *timer)
 {
     if (timer == nullptr || g_bs_timer_inited == 0)
         return -1;
-    // A timer is never armed from a time the service did not read; a running
-    // timer then keeps running as it was.
-    bs_internal::service_time now{};
-    if (!bs_internal::read_service_clock(now))
-        return -1;
     bs_internal::lock_timer_as_caller();
+    // The interval counts from the time the mutex was had. A timer is never
+    // armed from a time the service did not read; a running timer then keeps
+    // running as it was.
+    bs_internal::service_time now{};
+    if (!bs_internal::read_service_clock(now)) {
+        bs_mutex_unlock(g_bs_timer_mtx);
+        return -1;
+    }
     // Running a running timer restarts it: the heap never holds it twice.
     bs_internal::bs_min_heap_erase(timer);
     const uint64_t due = now.tick + bs_internal::effective_interval(*timer);

@@ -1,3 +1,4 @@
+#include <sys/prctl.h>
 #include <thread>
 
 #include "timer/service_fixture.h"
@@ -76,5 +77,17 @@ TEST_F(TimerOrder, AStoppedServiceKeepsTheHeapInOrder)
     EXPECT_EQ(bs_min_heap_elt_is_top(far), 0);
     bs_timer_stop(far);
     bs_timer_stop(near);
+}
+// The service thread sleeps towards exact instants; the kernel's default
+// slack would let each wake-up come up to 50 us later.
+TEST_F(TimerOrder, TheServiceThreadRunsWithoutTimerSlack)
+{
+    Probe &probe = make_probe();
+    std::atomic<long> slack{-1};
+    probe.action = [&slack](_bsTimerId_t *, size_t) { slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0); };
+    _bsTimerId_t *timer = create(1, 0, &probe);
+    ASSERT_EQ(bs_timer_run(timer), 0);
+    ASSERT_TRUE(probe.wait_for(1));
+    EXPECT_EQ(slack, 1);
 }
 } // namespace
