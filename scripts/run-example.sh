@@ -8,4 +8,6 @@ require_packages cmake ninja-build g++
 
 cmake --preset release
 cmake --build --preset release --parallel "$(build_jobs)"
-./build/release/examples/device_app
+# A few seconds of the service; without --seconds it runs until SIGTERM or
+# SIGINT.
+./build/release/examples/device_app --seconds 3

@@ -31,8 +31,9 @@ bool load_settings(Settings &settings)
     return read_string("device_name", settings.device_name) && read_string("scratch_dir", settings.scratch_dir) &&
            read_int("workers", 1, kMaxWorkers, settings.workers) &&
            read_int("heartbeat_ms", 10, 10000, settings.heartbeat_ms) &&
-           read_int("watchdog_ms", 10, 10000, settings.watchdog_ms) &&
-           read_int("arena_bytes", 256, 1 << 20, settings.arena_bytes);
+           read_int("watchdog_ms", 10, 100000, settings.watchdog_ms) &&
+           read_int("arena_bytes", 256, 1 << 20, settings.arena_bytes) &&
+           read_int("status_port", 0, 65535, settings.status_port);
 }
 
 bool wait_all(CXosBitsetEvent *group, unsigned mask, unsigned timeout_ms)

@@ -1,5 +1,5 @@
-// A periodic heartbeat and a one-shot watchdog that the heartbeat keeps
-// kicking; both report through the event-flag group.
+// A periodic heartbeat that hands every worker a job and kicks a one-shot
+// watchdog; the watchdog bites only if the heartbeat stalls.
 #ifndef DEVICE_APP_TIMERS_H
 #define DEVICE_APP_TIMERS_H
 
@@ -10,15 +10,15 @@ namespace app
 
 struct Timers {
     CXosBitsetEvent *group;
-    int beats; // written by the heartbeat callback on the service thread
+    Counters *counters;
+    int workers;
     _bsTimerId_t *heartbeat;
     _bsTimerId_t *watchdog;
 };
 
-bool create_timers(Timers &timers, const Settings &settings);
-// Lets the heartbeat beat `beats` times, kicking the watchdog after each
-// beat, then stops the heartbeat and waits for the watchdog to bite.
-bool run_timers(Timers &timers, int beats, const Settings &settings);
+// Creates both timers and starts them.
+bool start_timers(Timers &timers, const Settings &settings);
+// Stops and destroys both; no callback runs after this returns.
 void destroy_timers(Timers &timers);
 
 } // namespace app
