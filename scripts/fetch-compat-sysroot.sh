@@ -20,7 +20,8 @@ packages=(libc6 libc6-dev libstdc++6 libgcc-s1 linux-libc-dev libstdc++-10-dev l
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
 stamp=$dest/.fetched
-wanted="$release $arch ${packages[*]}"
+# Names what a complete DEST holds; a change here lays DEST out anew.
+wanted="$release $arch merged-usr ${packages[*]}"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
     exit 0
 fi
@@ -98,5 +99,16 @@ find "$work/root" -type l -lname '/*' -print0 |
         target=$(readlink "$link")
         ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$work/root$target")" "$link"
     done
+# qemu-arm looks for each file the guest opens in DEST first and then on the
+# host, so a library missing from DEST at the path the guest's loader tries
+# would come from the host's own armhf packages, if it has any. Merging /lib
+# into /usr/lib (as current Debian does) puts every library at each path the
+# loader tries, and a cache of DEST's own keeps the loader from reading the
+# host's, which lists the host's libraries.
+cp -a "$work/root/lib/." "$work/root/usr/lib/"
+rm -rf "$work/root/lib"
+ln -s usr/lib "$work/root/lib"
+echo 'include /etc/ld.so.conf.d/*.conf' >"$work/root/etc/ld.so.conf"
+ldconfig -r "$work/root"
 mv "$work/root" "$dest"
 echo "$wanted" >"$stamp"

@@ -306,14 +306,16 @@ TEST(SocketSelect, EachTimeAbiEntryRefusesANegativeTimeout)
 }
 
 // The option number tells the layout of the value: consumers of a 64-bit
-// time_t on a 32-bit target pass SO_RCVTIMEO_NEW with 64-bit fields, the
-// others SO_RCVTIMEO_OLD with 32-bit ones. The wrapper passes both through,
-// and the receive then waits the time that was set: a value read with the
-// wrong layout would be about zero or years long. (The timeout is not read
-// back with getsockopt: qemu-arm answers SO_RCVTIMEO_NEW with 4 bytes.)
-struct ReceiveTimeoutOption {
-    const char *abi;
+// time_t on a 32-bit target pass SO_RCVTIMEO_NEW / SO_SNDTIMEO_NEW with
+// 64-bit fields, the others the _OLD numbers with 32-bit ones. The wrapper
+// passes each through, and a blocked receive or send then waits the time
+// that was set: a value read with the wrong layout would be about zero or
+// years long. (The value is not read back with getsockopt: qemu-arm answers
+// the _NEW numbers with 4 bytes.)
+struct TimeoutOption {
+    const char *what;
     int name;
+    bool sending;
     // Writes the value for a timeout of the given microseconds; its size.
     socklen_t (*value)(long long microseconds, unsigned char *out);
 };
@@ -327,43 +329,61 @@ template <typename Timeval> socklen_t timeval_value(long long microseconds, unsi
     return sizeof value;
 }
 
-const ReceiveTimeoutOption kReceiveTimeoutOptions[] = {
-    {"this test's", SO_RCVTIMEO, timeval_value<timeval>},
+const TimeoutOption kTimeoutOptions[] = {
+    {"SO_RCVTIMEO, this test's layout", SO_RCVTIMEO, false, timeval_value<timeval>},
+    {"SO_SNDTIMEO, this test's layout", SO_SNDTIMEO, true, timeval_value<timeval>},
 #if BS_TEST_OTHER_TIME_ABI && defined(__USE_TIME_BITS64)
-    {"the other", SO_RCVTIMEO_OLD, timeval_value<time_abi::other_timeval>},
+    {"SO_RCVTIMEO_OLD, 32-bit layout", SO_RCVTIMEO_OLD, false, timeval_value<time_abi::other_timeval>},
+    {"SO_SNDTIMEO_OLD, 32-bit layout", SO_SNDTIMEO_OLD, true, timeval_value<time_abi::other_timeval>},
 #elif BS_TEST_OTHER_TIME_ABI
-    {"the other", SO_RCVTIMEO_NEW, timeval_value<time_abi::other_timeval>},
+    {"SO_RCVTIMEO_NEW, 64-bit layout", SO_RCVTIMEO_NEW, false, timeval_value<time_abi::other_timeval>},
+    {"SO_SNDTIMEO_NEW, 64-bit layout", SO_SNDTIMEO_NEW, true, timeval_value<time_abi::other_timeval>},
 #endif
 };
 
-TEST(SocketOptions, ReceiveTimeoutsPassThroughForEachTimeAbi)
+// Fills the socket's send buffer until a send would block.
+bool fill_send_buffer(int fd)
 {
-    for (const ReceiveTimeoutOption &option : kReceiveTimeoutOptions) {
-        SCOPED_TRACE(option.abi);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    char chunk[4096] = {};
+    for (int i = 0; i < 100000; ++i) {
+        if (send(fd, chunk, sizeof chunk, MSG_DONTWAIT) < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    return false;
+}
+
+TEST(SocketOptions, TimeoutsPassThroughForEachTimeAbi)
+{
+    for (const TimeoutOption &option : kTimeoutOptions) {
+        SCOPED_TRACE(option.what);
         EXPECT_EXIT(
             {
                 alarm(20);
-                const int fd = bs_socket_create(AF_INET, SOCK_DGRAM, 0);
-                const sockaddr_in address = loopback(0);
-                if (fd < 0 || bs_socket_bind(fd, as_sockaddr(address), sizeof address) != 0)
+                int pair[2];
+                if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
                     _exit(10);
+                if (option.sending && !fill_send_buffer(pair[0]))
+                    _exit(11);
                 unsigned char value[16];
                 const socklen_t length = option.value(300000, value);
-                if (bs_socket_setsockopt(fd, SOL_SOCKET, option.name, value, length) != 0) {
+                if (bs_socket_setsockopt(pair[0], SOL_SOCKET, option.name, value, length) != 0) {
                     fprintf(stderr, "setsockopt: %s\n", strerror(bs_socket_last_error()));
                     _exit(1);
                 }
                 char byte = 0;
                 const auto start = std::chrono::steady_clock::now();
-                const int received = bs_socket_recv(fd, &byte, 1, 0);
+                const int moved =
+                    option.sending ? bs_socket_send(pair[0], &byte, 1, 0) : bs_socket_recv(pair[0], &byte, 1, 0);
                 const int error = bs_socket_last_error();
                 const auto waited = std::chrono::steady_clock::now() - start;
-                if (received != -1 || (error != EAGAIN && error != EWOULDBLOCK)) {
-                    fprintf(stderr, "recv gave %d (%s)\n", received, strerror(error));
+                if (moved != -1 || (error != EAGAIN && error != EWOULDBLOCK)) {
+                    fprintf(stderr, "gave %d (%s)\n", moved, strerror(error));
                     _exit(2);
                 }
                 if (waited < std::chrono::milliseconds(290)) {
-                    fprintf(stderr, "recv gave up too early\n");
+                    fprintf(stderr, "gave up too early\n");
                     _exit(3);
                 }
                 _exit(0);

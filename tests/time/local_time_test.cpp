@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
@@ -130,6 +131,29 @@ void expect_clock_set_to(const SetCase &c)
     EXPECT_EQ(clock_set::g_call.seconds, expected);
     EXPECT_EQ(clock_set::g_call.microseconds, 0);
     EXPECT_EQ(clock_set::g_call.zone, nullptr);
+}
+
+// Run with the wall clock shifted past 2038 (the past_2038 entries of the
+// suite), the reading must be a date after 19 January 2038, or the mark of a
+// time the library cannot represent where the C library has only a 32-bit
+// time_t. This also proves that the shift is in effect.
+TEST_F(LocalTime, ReadsADatePast2038WhenTheClockIsThere)
+{
+    if (getenv("BASESVC_TEST_CLOCK_PAST_2038") == nullptr)
+        GTEST_SKIP() << "the wall clock is not shifted";
+    use_zone("UTC0");
+    int64_t now = 0;
+    const bool representable = time_abi::wall_clock_seconds(&now);
+    EXPECT_EQ(representable, time_abi::kCLibraryHasTime64);
+    _bsLocalTime_t record{};
+    bs_get_local_time(&record);
+    if (!time_abi::kCLibraryHasTime64) {
+        expect_unreadable(record);
+        return;
+    }
+    EXPECT_GT(now, int64_t{INT32_MAX});
+    EXPECT_GT(record.year, 2038);
+    EXPECT_EQ(bs_get_day_of_the_week(record.year, record.month, record.day), record.weekday);
 }
 
 TEST_F(LocalTime, SetConvertsStandardTimeAndNormalisesFields)

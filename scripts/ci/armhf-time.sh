@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The 32-bit ARM lanes for older userlands and the 64-bit time ABI, run side
+# by side:
+#  - armhf-compat: the library built against the Debian 11 userland
+#    (glibc 2.31; fetched once by the first configure), its symbol-version
+#    floor checked, the whole suite under qemu-arm with that userland as root;
+#  - armhf-t64: the whole suite built as consumers of the 64-bit time ABI.
+# Both suites also run the time tests with the wall clock read past 2038.
+# Any failure gives a non-zero exit; a failing lane's whole log is printed.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/lib/packages.sh
+
+require_packages cmake ninja-build clang g++-arm-linux-gnueabihf qemu-user googletest \
+    debian-archive-keyring
+
+jobs=$(build_jobs)
+lane_jobs=$((jobs > 1 ? jobs / 2 : 1))
+mkdir -p build
+
+run_lane() {
+    local preset=$1
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --parallel "$lane_jobs" >/dev/null
+    ctest --preset "$preset" --parallel "$lane_jobs"
+}
+
+presets=(armhf-compat armhf-t64)
+pids=()
+for preset in "${presets[@]}"; do
+    run_lane "$preset" >"build/ci-$preset.log" 2>&1 &
+    pids+=($!)
+done
+
+status=0
+for i in "${!presets[@]}"; do
+    preset=${presets[$i]}
+    echo
+    if wait "${pids[$i]}"; then
+        echo "== $preset: passed"
+        grep -E 'tests passed|Total Test time' "build/ci-$preset.log"
+    else
+        status=1
+        echo "== $preset: FAILED"
+        cat "build/ci-$preset.log"
+    fi
+done
+exit $status
