@@ -3,8 +3,9 @@
 # runs it (through EMULATOR when cross-built) and checks that the version it
 # prints from the header is EXPECTED_VERSION, the project's version.
 #
-# Variables: BUILD_DIR, WORK_DIR, MODE, EXPECTED_VERSION, GENERATOR, and
-# C_COMPILER or TOOLCHAIN_FILE; EMULATOR is a ;-list, empty on the host.
+# Variables: BUILD_DIR, WORK_DIR, MODE, EXPECTED_VERSION, GENERATOR, LIBDIR
+# (the library directory under the prefix), and C_COMPILER or
+# TOOLCHAIN_FILE; EMULATOR is a ;-list, empty on the host.
 cmake_minimum_required(VERSION 3.20)
 
 function(run_step what)
@@ -22,15 +23,15 @@ file(REMOVE_RECURSE ${WORK_DIR})
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 set(configure_args -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DLINK_WITH=${MODE}
-  -DEXPECTED_VERSION=${EXPECTED_VERSION} -Dbasesvc_DIR=${prefix}/lib/cmake/basesvc)
+  -DEXPECTED_VERSION=${EXPECTED_VERSION} -Dbasesvc_DIR=${prefix}/${LIBDIR}/cmake/basesvc)
 if(TOOLCHAIN_FILE)
   list(APPEND configure_args --toolchain ${TOOLCHAIN_FILE})
 else()
   list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
 endif()
 # Only the installed module: nothing of the machine's own pkg-config path.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/${LIBDIR}/pkgconfig)
 run_step("configure (${MODE})" ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/static_c -B ${project_build}
   ${configure_args})
 run_step("build (${MODE})" ${CMAKE_COMMAND} --build ${project_build})

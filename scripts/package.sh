@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian binary packages libbasesvc0 (the stripped shared
+# library), its -dbgsym companion (the split-off debug information) and
+# libbasesvc-dev (headers, static library, pkg-config module, CMake package),
+# then checks them with lintian, which must report no error.
+#
+#   scripts/package.sh          for the build machine's architecture
+#   scripts/package.sh armhf    cross-built for armhf (dpkg-buildpackage -a)
+#
+# The packages are built from the checkout's tracked files copied into a
+# scratch directory, so neither untracked files nor earlier builds leak in,
+# and land in build/packages/<arch>/. The host build runs the suite on the
+# packaged build (DEB_BUILD_OPTIONS=nocheck skips it); a cross build cannot
+# run it and never does. Run as root, it installs the build dependencies
+# (and the armhf architecture) with apt-get.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/packages.sh
+
+build_arch=$(dpkg --print-architecture)
+host_arch=${1:-$build_arch}
+export DEBIAN_FRONTEND=noninteractive
+
+require_packages dpkg-dev debhelper lintian fakeroot
+profiles=()
+if [ "$host_arch" != "$build_arch" ]; then
+    profiles=(nocheck)
+    export DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}"
+    if ! dpkg --print-foreign-architectures | grep -qx "$host_arch"; then
+        [ "$(id -u)" -eq 0 ] || { echo "Add the architecture: sudo dpkg --add-architecture $host_arch" >&2; exit 1; }
+        dpkg --add-architecture "$host_arch"
+        apt-get update -q
+    fi
+    # The cross compiler, and the host architecture's own C and C++ runtime,
+    # which dpkg-shlibdeps maps to the packages the library depends on.
+    require_packages "crossbuild-essential-$host_arch" "libc6-dev:$host_arch" \
+        "libstdc++-$(g++ -dumpversion)-dev:$host_arch"
+fi
+# -Pnocheck for a cross build, which cannot run the suite; nothing otherwise.
+profile_args=("${profiles[@]/#/-P}")
+if ! dpkg-checkbuilddeps -a"$host_arch" "${profile_args[@]}" >/dev/null 2>&1; then
+    install_deps=(apt-get -o DPkg::Lock::Timeout=600 build-dep -y -q -a "$host_arch" "${profile_args[@]}" ./)
+    [ "$(id -u)" -eq 0 ] || { echo "Install the build dependencies: sudo ${install_deps[*]}" >&2; exit 1; }
+    "${install_deps[@]}"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work" --one-top-level=basesvc
+# The version is set once, in CMakeLists.txt; the package must carry it.
+project_version=$(sed -n 's/^project(basesvc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+if [ "$project_version" != "$package_version" ]; then
+    echo "debian/changelog has version $package_version, CMakeLists.txt $project_version" >&2
+    exit 1
+fi
+
+(cd "$work/basesvc" && dpkg-buildpackage -b -us -uc -a"$host_arch" "${profile_args[@]}" -j"$(build_jobs)")
+
+out=build/packages/$host_arch
+rm -rf "$out"
+mkdir -p "$out"
+mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$out"/
+# The symbols file records the interface. dpkg-gensymbols lets a release
+# drop the symbols that it lists first, so the library is checked against
+# the file the way the next release's build will check it: then a listed
+# symbol missing from the library fails, as an ABI break.
+check_root=$work/symbols-check
+dpkg-deb -x "$out"/libbasesvc0_*.deb "$check_root"
+dpkg-gensymbols -c2 -plibbasesvc0 -a"$host_arch" -P"$check_root" -v"$package_version+next" \
+    -e"$(echo "$check_root"/usr/lib/*/libbasesvc.so.0.*)"
+lintian --fail-on error "$out"/*.changes
+echo "packages for $host_arch in $out:"
+ls "$out"
