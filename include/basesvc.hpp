@@ -851,6 +851,8 @@ public:
     }
 
 protected:
+    /** A block of bytes at alignment (a power of two); throws std::bad_alloc
+     *  when the allocator has no room or the request exceeds 32 bits. */
     void *do_allocate(std::size_t bytes, std::size_t alignment) override
     {
         if (alignment == 0 || (alignment & (alignment - 1)) != 0 || !detail::fits_unsigned(bytes, alignment))
@@ -864,6 +866,8 @@ protected:
         std::memcpy(reinterpret_cast<void *>(aligned - sizeof offset), &offset, sizeof offset);
         return reinterpret_cast<void *>(aligned);
     }
+    /** Returns a block from do_allocate with the same alignment to the
+     *  allocator. */
     void do_deallocate(void *p, std::size_t, std::size_t alignment) override
     {
         if (alignment > natural_alignment_) {
