@@ -332,7 +332,10 @@ public:
     /** Waits until time for the signal: true when it was taken. */
     template <class Clock, class Duration> bool wait_until(std::chrono::time_point<Clock, Duration> time) noexcept
     {
-        return wait_for(time - Clock::now());
+        // A time in the past only polls; comparing first keeps the
+        // difference from overflowing for a time far back.
+        const auto now = Clock::now();
+        return time <= now ? try_wait() : wait_for(time - now);
     }
     /** The handle, for the bs_event_ functions (which take its address);
      *  still owned by this object. */
@@ -1001,5 +1004,7 @@ inline std::optional<long> config_int(std::string_view key)
 }
 
 } // namespace bs
+
+#undef BASESVC_HPP_TSAN
 
 #endif /* BASESVC_HPP */
