@@ -182,9 +182,11 @@ TEST_F(CppTimer, PeriodicRepeatsUntilStopped)
     EXPECT_EQ(calls.count(), stopped_at) << "no call after stop() returned";
 }
 
+// A plain function reaches the test's event through this.
+bs::event *g_plain_function_done = nullptr;
+
 TEST_F(CppTimer, TakesCallablesOfEveryKind)
 {
-    static std::atomic<int> plain_calls{0};
     struct Functor {
         bs::event *done;
         void operator()() const
@@ -195,6 +197,8 @@ TEST_F(CppTimer, TakesCallablesOfEveryKind)
     bs::event move_only_done;
     bs::event functor_done;
     bs::event function_done;
+    bs::event plain_done;
+    g_plain_function_done = &plain_done;
     auto token = std::make_unique<int>(7);
     std::vector<bs::timer> timers;
     timers.emplace_back(milliseconds(1), [&move_only_done, token = std::move(token)] {
@@ -203,15 +207,16 @@ TEST_F(CppTimer, TakesCallablesOfEveryKind)
     });
     timers.emplace_back(milliseconds(1), Functor{&functor_done});
     timers.emplace_back(milliseconds(1), std::function<void()>([&] { function_done.set(); }));
-    void (*plain)() = [] { ++plain_calls; };
+    void (*plain)() = [] { g_plain_function_done->set(); };
     timers.emplace_back(milliseconds(1), plain);
     for (bs::timer &timer : timers)
         ASSERT_TRUE(timer.start());
     EXPECT_TRUE(move_only_done.wait_for(kBound));
     EXPECT_TRUE(functor_done.wait_for(kBound));
     EXPECT_TRUE(function_done.wait_for(kBound));
+    EXPECT_TRUE(plain_done.wait_for(kBound));
     timers.clear();
-    EXPECT_EQ(plain_calls, 1);
+    g_plain_function_done = nullptr;
 }
 
 TEST_F(CppTimer, StartRestartsARunningTimer)
