@@ -332,7 +332,10 @@ public:
     /** Waits until time for the signal: true when it was taken. */
     template <class Clock, class Duration> bool wait_until(std::chrono::time_point<Clock, Duration> time) noexcept
     {
-        return wait_for(time - Clock::now());
+        // A time in the past only polls; comparing first keeps the
+        // difference from overflowing for a time far back.
+        const auto now = Clock::now();
+        return time <= now ? try_wait() : wait_for(time - now);
     }
     /** The handle, for the bs_event_ functions (which take its address);
      *  still owned by this object. */
@@ -851,6 +854,8 @@ public:
     }
 
 protected:
+    /** A block of bytes at alignment (a power of two); throws std::bad_alloc
+     *  when the allocator has no room or the request exceeds 32 bits. */
     void *do_allocate(std::size_t bytes, std::size_t alignment) override
     {
         if (alignment == 0 || (alignment & (alignment - 1)) != 0 || !detail::fits_unsigned(bytes, alignment))
@@ -864,6 +869,8 @@ protected:
         std::memcpy(reinterpret_cast<void *>(aligned - sizeof offset), &offset, sizeof offset);
         return reinterpret_cast<void *>(aligned);
     }
+    /** Returns a block from do_allocate with the same alignment to the
+     *  allocator. */
     void do_deallocate(void *p, std::size_t, std::size_t alignment) override
     {
         if (alignment > natural_alignment_) {
@@ -997,5 +1004,7 @@ inline std::optional<long> config_int(std::string_view key)
 }
 
 } // namespace bs
+
+#undef BASESVC_HPP_TSAN
 
 #endif /* BASESVC_HPP */

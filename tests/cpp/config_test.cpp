@@ -11,38 +11,25 @@
 #include <vector>
 
 #include "basesvc.hpp"
-#include "support/temp_dir.h"
+#include "core/config_fixture.h"
 
 namespace
 {
-class CppConfig : public ::testing::Test
+class CppConfig : public ConfigFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(dir_.path().empty());
-        bs_config_unit();
-        bs_set_proccess_path(dir_.path().c_str());
-    }
-    void TearDown() override
-    {
-        bs_config_unit();
-        bs_set_proccess_path("");
-    }
     // Replaces config.ini and drops the loaded table, so the next getter
     // reads the new file.
-    void write_config(const std::string &text)
+    void rewrite_config(const std::string &text)
     {
-        ASSERT_TRUE(dir_.write_file("config.ini", text));
+        ASSERT_TRUE(write_config(text));
         bs_config_unit();
     }
-
-    bs_test::TempDir dir_;
 };
 
 TEST_F(CppConfig, StringsAsTheFileHoldsThem)
 {
-    write_config("name=device one\nlog=$logs/a.txt\nempty=\nsixteen_chars_k=x\n");
+    rewrite_config("name=device one\nlog=$logs/a.txt\nempty=\nsixteen_chars_k=x\n");
     EXPECT_EQ(bs::config_string("name"), "device one");
     EXPECT_EQ(bs::config_string("log"), dir_.path() + "logs/a.txt");
     EXPECT_EQ(bs::config_string("empty"), "");
@@ -102,7 +89,7 @@ TEST_F(CppConfig, IntegersOnlyFromWholeDecimalValues)
     std::string file;
     for (size_t i = 0; i < cases.size(); ++i)
         file += "k" + std::to_string(i) + "=" + cases[i].value + "\n";
-    write_config(file);
+    rewrite_config(file);
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(bs::config_int("k" + std::to_string(i)), cases[i].expected) << "value '" << cases[i].value << "'";
     EXPECT_EQ(bs::config_int("absent"), std::nullopt);
@@ -144,7 +131,7 @@ TEST_F(CppConfig, GeneratedIntegersRoundTrip)
         std::string file;
         for (size_t i = 0; i < values.size(); ++i)
             file += "k" + std::to_string(i) + "=" + values[i] + "\n";
-        write_config(file);
+        rewrite_config(file);
         for (size_t i = 0; i < values.size(); ++i)
             EXPECT_EQ(bs::config_int("k" + std::to_string(i)), expected[i]) << "value '" << values[i] << "'";
     }

@@ -98,6 +98,9 @@ TEST(CppEvent, OneSignalReleasesOneWait)
     EXPECT_FALSE(event.try_wait()) << "a second set on a signalled event adds nothing";
     event.set();
     EXPECT_TRUE(event.wait_until(Clock::now() + kBound));
+    EXPECT_FALSE(event.wait_until(Clock::time_point::min())) << "a time long past polls";
+    event.set();
+    EXPECT_TRUE(event.wait_until(Clock::time_point::min()));
     event.set();
     event.wait();
     EXPECT_FALSE(event.wait_for(milliseconds(-5))) << "a negative timeout polls";

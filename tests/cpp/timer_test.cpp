@@ -3,6 +3,7 @@
 // for a running callback, and a timer may be destroyed from its own callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -181,9 +182,11 @@ TEST_F(CppTimer, PeriodicRepeatsUntilStopped)
     EXPECT_EQ(calls.count(), stopped_at) << "no call after stop() returned";
 }
 
+// A plain function reaches the test's event through this.
+bs::event *g_plain_function_done = nullptr;
+
 TEST_F(CppTimer, TakesCallablesOfEveryKind)
 {
-    static std::atomic<int> plain_calls{0};
     struct Functor {
         bs::event *done;
         void operator()() const
@@ -194,6 +197,8 @@ TEST_F(CppTimer, TakesCallablesOfEveryKind)
     bs::event move_only_done;
     bs::event functor_done;
     bs::event function_done;
+    bs::event plain_done;
+    g_plain_function_done = &plain_done;
     auto token = std::make_unique<int>(7);
     std::vector<bs::timer> timers;
     timers.emplace_back(milliseconds(1), [&move_only_done, token = std::move(token)] {
@@ -202,15 +207,16 @@ TEST_F(CppTimer, TakesCallablesOfEveryKind)
     });
     timers.emplace_back(milliseconds(1), Functor{&functor_done});
     timers.emplace_back(milliseconds(1), std::function<void()>([&] { function_done.set(); }));
-    void (*plain)() = [] { ++plain_calls; };
+    void (*plain)() = [] { g_plain_function_done->set(); };
     timers.emplace_back(milliseconds(1), plain);
     for (bs::timer &timer : timers)
         ASSERT_TRUE(timer.start());
     EXPECT_TRUE(move_only_done.wait_for(kBound));
     EXPECT_TRUE(functor_done.wait_for(kBound));
     EXPECT_TRUE(function_done.wait_for(kBound));
+    EXPECT_TRUE(plain_done.wait_for(kBound));
     timers.clear();
-    EXPECT_EQ(plain_calls, 1);
+    g_plain_function_done = nullptr;
 }
 
 TEST_F(CppTimer, StartRestartsARunningTimer)
@@ -233,49 +239,31 @@ TEST_F(CppTimer, StartRestartsARunningTimer)
     EXPECT_EQ(calls.count(), 1);
 }
 
+// Each timer makes exactly three calls: a once timer restarts itself from
+// its first two, a repeating one stops itself in its third.
 TEST_F(CppTimer, ACallbackMayStopAndRestartItsOwnTimer)
 {
-    Calls periodic_calls;
-    bs::timer periodic;
-    periodic = bs::timer(
-        milliseconds(2),
-        [&] {
-            periodic_calls();
-            if (periodic_calls.count() == 3)
-                periodic.stop();
-        },
-        bs::timer::periodic);
-    Calls chained_calls;
-    bs::timer chained;
-    chained = bs::timer(milliseconds(2), [&] {
-        chained_calls();
-        if (chained_calls.count() < 4) {
-            EXPECT_TRUE(chained.start());
-        }
-    });
-    Calls fixed_calls;
-    bs::timer fixed;
-    fixed = bs::timer(
-        milliseconds(2),
-        [&] {
-            fixed_calls();
-            if (fixed_calls.count() == 3)
-                fixed.stop();
-        },
-        bs::timer::fixed_rate);
-    ASSERT_TRUE(periodic.start());
-    ASSERT_TRUE(chained.start());
-    ASSERT_TRUE(fixed.start());
-    ASSERT_TRUE(periodic_calls.wait_for(3));
-    ASSERT_TRUE(chained_calls.wait_for(4));
-    ASSERT_TRUE(fixed_calls.wait_for(3));
-    std::this_thread::sleep_for(kQuiet);
-    EXPECT_EQ(periodic_calls.count(), 3);
-    EXPECT_EQ(chained_calls.count(), 4);
-    EXPECT_EQ(fixed_calls.count(), 3);
-    EXPECT_FALSE(periodic.running());
-    EXPECT_FALSE(chained.running());
-    EXPECT_FALSE(fixed.running());
+    for (const auto mode : {bs::timer::once, bs::timer::periodic, bs::timer::fixed_rate}) {
+        Calls calls;
+        bs::timer timer;
+        timer = bs::timer(
+            milliseconds(2),
+            [&] {
+                calls();
+                const bool last = calls.count() == 3;
+                if (mode == bs::timer::once && !last) {
+                    EXPECT_TRUE(timer.start());
+                }
+                if (mode != bs::timer::once && last)
+                    timer.stop();
+            },
+            mode);
+        ASSERT_TRUE(timer.start());
+        ASSERT_TRUE(calls.wait_for(3));
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(calls.count(), 3) << "mode " << static_cast<int>(mode);
+        EXPECT_FALSE(timer.running());
+    }
 }
 
 // The callback destroys the timer that runs it, then still uses what its
@@ -428,18 +416,17 @@ TEST_F(CppTimer, ARunningTimerOutlivingItsServiceIsHarmless)
     EXPECT_EQ(calls.count(), 0);
 }
 
-// Fixed rate: the n-th call is due n intervals after the start, and never
-// comes before that tick; a second's worth of calls comes within the second
-// give or take one, even when every call takes a good part of the interval.
-void expect_fixed_rate_holds(unsigned int work_ms)
+// Runs a fixed-rate timer until it has made `calls` calls, doing work(n) in
+// the n-th, and returns the tick of each call counted from just before the
+// start. The n-th call is due n intervals after the start and never comes
+// before that tick.
+std::vector<uint32_t> run_fixed_rate(uint32_t interval_ms, size_t calls, const std::function<void(size_t)> &work)
 {
-    constexpr uint32_t kIntervalMs = 10;
-    constexpr size_t kCalls = 101;
     std::mutex mutex;
     std::vector<uint32_t> ticks;
     bs::event done;
     bs::timer timer(
-        milliseconds(kIntervalMs),
+        milliseconds(interval_ms),
         [&] {
             const uint32_t tick = bs_get_tick_count();
             size_t count;
@@ -448,70 +435,58 @@ void expect_fixed_rate_holds(unsigned int work_ms)
                 ticks.push_back(tick);
                 count = ticks.size();
             }
-            if (work_ms != 0)
-                bs_delay(work_ms);
-            if (count == kCalls)
+            work(count);
+            if (count == calls)
                 done.set();
         },
         bs::timer::fixed_rate);
     const uint32_t start = bs_get_tick_count();
-    ASSERT_TRUE(timer.start());
-    ASSERT_TRUE(done.wait_for(kBound));
+    EXPECT_TRUE(timer.start());
+    EXPECT_TRUE(done.wait_for(kBound));
     timer.stop();
     std::lock_guard<std::mutex> lock(mutex);
-    size_t within_a_second = 0;
     for (size_t n = 1; n <= ticks.size(); ++n) {
-        const uint32_t since_start = ticks[n - 1] - start;
-        EXPECT_GE(since_start, n * kIntervalMs) << "call " << n << " came early";
-        if (since_start <= 1000)
-            ++within_a_second;
+        ticks[n - 1] -= start;
+        EXPECT_GE(ticks[n - 1], n * interval_ms) << "call " << n << " came early";
     }
-    EXPECT_GE(within_a_second, 99u);
-    EXPECT_LE(within_a_second, 101u);
-    std::printf("fixed rate, %u ms of work per call: %zu calls within 1 s, call %zu at %u ms\n", work_ms,
-                within_a_second, ticks.size(), ticks.back() - start);
+    return ticks;
+}
+
+// A second's worth of calls comes within the second, give or take one, also
+// when every call takes a good part of the interval.
+void expect_a_second_of_calls(unsigned int work_ms)
+{
+    const std::vector<uint32_t> ticks = run_fixed_rate(10, 101, [&](size_t) {
+        if (work_ms != 0)
+            bs_delay(work_ms);
+    });
+    ASSERT_EQ(ticks.size(), 101u);
+    const auto within_a_second = std::count_if(ticks.begin(), ticks.end(), [](uint32_t tick) { return tick <= 1000; });
+    EXPECT_GE(within_a_second, 99);
+    EXPECT_LE(within_a_second, 101);
+    std::printf("fixed rate, %u ms of work per call: %ld calls within 1 s, call 101 at %u ms\n", work_ms,
+                static_cast<long>(within_a_second), ticks.back());
 }
 
 TEST_F(CppTimer, FixedRateKeepsItsCountOverASecond)
 {
-    expect_fixed_rate_holds(0);
+    expect_a_second_of_calls(0);
 }
 
 TEST_F(CppTimer, FixedRateDoesNotDriftWithSlowCallbacks)
 {
-    expect_fixed_rate_holds(4);
+    expect_a_second_of_calls(4);
 }
 
 // A stall longer than several intervals is caught up: the overdue calls come
 // back to back and the calls after them are on the grid again.
 TEST_F(CppTimer, FixedRateCatchesUpAfterAStall)
 {
-    constexpr uint32_t kIntervalMs = 5;
-    std::mutex mutex;
-    std::vector<uint32_t> ticks;
-    bs::event done;
-    bs::timer timer(
-        milliseconds(kIntervalMs),
-        [&] {
-            size_t count;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ticks.push_back(bs_get_tick_count());
-                count = ticks.size();
-            }
-            if (count == 2)
-                bs_delay(60);
-            if (count == 30)
-                done.set();
-        },
-        bs::timer::fixed_rate);
-    const uint32_t start = bs_get_tick_count();
-    ASSERT_TRUE(timer.start());
-    ASSERT_TRUE(done.wait_for(kBound));
-    timer.stop();
-    std::lock_guard<std::mutex> lock(mutex);
-    for (size_t n = 1; n <= ticks.size(); ++n)
-        EXPECT_GE(ticks[n - 1] - start, n * kIntervalMs) << "call " << n << " came early";
+    const std::vector<uint32_t> ticks = run_fixed_rate(5, 30, [](size_t n) {
+        if (n == 2)
+            bs_delay(60);
+    });
+    ASSERT_EQ(ticks.size(), 30u);
     // Calls 3 to 14 were due during the 60 ms stall and follow at once.
     EXPECT_LE(ticks[13] - ticks[2], 30u);
 }
