@@ -1219,6 +1219,7 @@ BS_API extern std::vector<void *> gg_allocator_set;
  * Layouts on the 32-bit device
  * ====================================================================== */
 
+/** \cond */
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #ifdef __cplusplus
 #define BS_LAYOUT(cond, what) static_assert(cond, what)
@@ -1252,5 +1253,6 @@ BS_LAYOUT(sizeof(BSAllocator) == 44, "BSAllocator");
 #endif
 #undef BS_LAYOUT
 #endif
+/** \endcond */
 
 #endif /* BASESVC_H */

@@ -8,6 +8,12 @@
 #     declared in HEADER has an exported symbol, so a declaration nobody
 #     defines cannot pass either.
 
+foreach(input NM READELF LIBRARY STATIC_LIBRARY HEADER EXPECTED_DIR)
+  if(NOT ${input})
+    message(FATAL_ERROR "check_exports.cmake needs -D${input}=...")
+  endif()
+endforeach()
+
 # Runs the command given after group and collects, without duplicates, the
 # capture group of pattern from each line of its output that matches.
 function(collect_matches out_var pattern group)
