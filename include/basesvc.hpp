@@ -570,7 +570,7 @@ private:
  *
  * - once: one call, an interval after start().
  * - periodic: the library's own periodic timer; each period counts from the
- *   moment the previous call became due, so lateness adds up.
+ *   expiry pass that served the previous call, so lateness adds up.
  * - fixed_rate: the n-th call after start() is due at start + n x interval,
  *   whatever the calls before it took; a call that became overdue is made at
  *   once, so a stall is caught up with calls back to back.
@@ -580,13 +580,14 @@ private:
  * timer and others. A callback that throws ends the program
  * (std::terminate), as an exception leaving a std::thread does.
  *
- * Lifetime: stop() and the destructor wait for a callback of this timer that
- * runs on the service thread; once they return, the callback does not run
- * until the timer is started again. Destroyed from inside its own callback,
- * the timer stops at once and its callable is destroyed when that callback
- * returns. Hence stop(), start() and the destructor must not be called while
- * holding a lock that a timer callback takes. Destroy timers before the
- * timer_service they run on.
+ * Lifetime: start(), stop(), running() and the destructor take the timer
+ * mutex, so they wait while a callback runs on the service thread; once
+ * stop() or the destructor returns, this timer's callback does not run until
+ * the timer is started again. Destroyed from inside its own callback, the
+ * timer stops at once and its callable is destroyed when that callback
+ * returns. Hence none of them may be called while holding a lock that a
+ * timer callback takes, nor by a thread that a callback waits for. Destroy
+ * timers before the timer_service they run on.
  */
 class timer
 {
