@@ -95,11 +95,13 @@ sleep_target run_pass(int *out)
 {
     __atomic_add_fetch(&g_pass_count, 1, __ATOMIC_RELAXED);
     *out = -1;
+    // Callers that wait go first, before the clock is read, so standing back
+    // for them does not age the pass's now.
+    bs_internal::let_waiting_callers_in();
     // One reading for the whole pass: a re-armed periodic timer then lies
     // strictly after it, so the pass ends however long the callbacks take.
     service_time now{};
     const bool have_now = bs_internal::read_service_clock(now);
-    bs_internal::let_waiting_callers_in();
     bs_mutex_lock(g_bs_timer_mtx);
     if (have_now)
         fire_due_timers(now);
