@@ -35,7 +35,9 @@ STATUS = re.compile(
     r"test-gateway: up \d+ s, (\d+) heartbeats, (\d+) jobs, (\d+) arena recycles, \d+ watchdog bites, "
     rf"{WORKERS} workers, (\d+) requests")
 LISTENING = re.compile(r"status: listening on 127\.0\.0\.1:(\d+)")
-CLIENTS = 40
+# More than the service serves at once (256): the rest wait in its listen
+# queue until connections end.
+CLIENTS = 300
 VANISHING_CLIENTS = 20
 
 
@@ -130,24 +132,27 @@ def ask_status(port):
     return [int(n) for n in match.groups()]
 
 
-def plain_client(port, errors):
-    """Two requests on one connection, the first sent in two pieces."""
+def plain_client(port, errors, all_connected):
+    """Two requests on one connection, the first sent in two pieces, once
+    every client is connected (or queued)."""
     try:
         with connect(port) as sock:
+            all_connected.wait(WAIT_SECONDS)
             sock.sendall(b"sta")
             time.sleep(0.01)
             sock.sendall(b"tus\nstatus\n")
             lines = read_lines(sock, 2)
         for line in lines:
             check(STATUS.fullmatch(line), f"not a status line: {line!r}")
-    except (OSError, Failure) as error:
+    except (OSError, Failure, threading.BrokenBarrierError) as error:
         errors.append(repr(error))
 
 
 def many_clients_at_once(port):
     silent = connect(port)  # says nothing and stays connected throughout
     errors = []
-    threads = [threading.Thread(target=plain_client, args=(port, errors)) for _ in range(CLIENTS)]
+    all_connected = threading.Barrier(CLIENTS)
+    threads = [threading.Thread(target=plain_client, args=(port, errors, all_connected)) for _ in range(CLIENTS)]
     for thread in threads:
         thread.start()
     for thread in threads:

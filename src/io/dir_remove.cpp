@@ -101,8 +101,10 @@ int bs_file_remove_dir(const char *path)
     Target target;
     if (length >= BS_PATH_MAX || !is_directory_prefix(path, length) || !split_target(path, length, target))
         return -1;
-    // O_PATH needs neither read nor write permission on the parent; removing
-    // the entry needs them, and unlinkat reports it.
+    // O_PATH asks for no permission on the parent itself, so a parent that
+    // cannot be listed is fine; looking the name up in it needs search
+    // permission and removing it write permission, which openat and unlinkat
+    // check.
     const int parent = open(target.parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return -1;
