@@ -3,7 +3,8 @@
 # by side:
 #  - armhf-compat: the library built against the Debian 11 userland
 #    (glibc 2.31; fetched once by the first configure), its symbol-version
-#    floor checked, the whole suite under qemu-arm with that userland as root;
+#    floor checked, the whole suite and the example application under
+#    qemu-arm with that userland as root;
 #  - armhf-t64: the whole suite built as consumers of the 64-bit time ABI.
 # Both suites also run the time tests with the wall clock read past 2038.
 # Any failure gives a non-zero exit; a failing lane's whole log is printed.
@@ -23,6 +24,10 @@ run_lane() {
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$lane_jobs" >/dev/null
     ctest --preset "$preset" --parallel "$lane_jobs"
+    if [ "$preset" = armhf-compat ]; then
+        echo "example application on the Debian 11 userland:"
+        (cd "build/$preset/examples" && qemu-arm -L "$PWD/../../compat-sysroot" ./device_app)
+    fi
 }
 
 presets=(armhf-compat armhf-t64)
@@ -38,7 +43,7 @@ for i in "${!presets[@]}"; do
     echo
     if wait "${pids[$i]}"; then
         echo "== $preset: passed"
-        grep -E 'tests passed|Total Test time' "build/ci-$preset.log"
+        grep -E 'tests passed|Total Test time|shut down' "build/ci-$preset.log"
     else
         status=1
         echo "== $preset: FAILED"
