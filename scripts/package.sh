@@ -12,7 +12,7 @@
 # and land in build/packages/<arch>/. The host build runs the suite on the
 # packaged build (DEB_BUILD_OPTIONS=nocheck skips it); a cross build cannot
 # run it and never does. Run as root, it installs the build dependencies
-# (and the armhf architecture) with apt-get.
+# with apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -24,22 +24,17 @@ export DEBIAN_FRONTEND=noninteractive
 require_packages dpkg-dev debhelper lintian fakeroot
 profiles=()
 if [ "$host_arch" != "$build_arch" ]; then
+    # The cross compiler and its sysroot; the host architecture itself is
+    # not added, see debian/rules.
     profiles=(nocheck)
     export DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}"
-    if ! dpkg --print-foreign-architectures | grep -qx "$host_arch"; then
-        [ "$(id -u)" -eq 0 ] || { echo "Add the architecture: sudo dpkg --add-architecture $host_arch" >&2; exit 1; }
-        dpkg --add-architecture "$host_arch"
-        apt-get update -q
-    fi
-    # The cross compiler, and the host architecture's own C and C++ runtime,
-    # which dpkg-shlibdeps maps to the packages the library depends on.
-    require_packages "crossbuild-essential-$host_arch" "libc6-dev:$host_arch" \
-        "libstdc++-$(g++ -dumpversion)-dev:$host_arch"
+    require_packages "crossbuild-essential-$host_arch"
 fi
 # -Pnocheck for a cross build, which cannot run the suite; nothing otherwise.
 profile_args=("${profiles[@]/#/-P}")
 if ! dpkg-checkbuilddeps -a"$host_arch" "${profile_args[@]}" >/dev/null 2>&1; then
-    install_deps=(apt-get -o DPkg::Lock::Timeout=600 build-dep -y -q -a "$host_arch" "${profile_args[@]}" ./)
+    # Every build dependency is a tool that runs on the build machine.
+    install_deps=(apt-get -o DPkg::Lock::Timeout=600 build-dep -y -q "${profile_args[@]}" ./)
     [ "$(id -u)" -eq 0 ] || { echo "Install the build dependencies: sudo ${install_deps[*]}" >&2; exit 1; }
     "${install_deps[@]}"
 fi
