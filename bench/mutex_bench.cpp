@@ -10,54 +10,35 @@
 namespace
 {
 
-pthread_mutex_t *new_recursive_mutex()
+// Every side locks the same kind of object, a recursive mutex made by
+// bs_mutex_create (a bs_mutex_t is a pthread_mutex_t *), so that only the
+// calls differ.
+template <typename Lock, typename Unlock> void lock_unlock(benchmark::State &state, Lock lock, Unlock unlock)
 {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_t *mutex = new pthread_mutex_t;
-    pthread_mutex_init(mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-    return mutex;
-}
-
-void delete_mutex(pthread_mutex_t *mutex)
-{
-    pthread_mutex_destroy(mutex);
-    delete mutex;
-}
-
-template <typename Lock, typename Unlock>
-void lock_unlock(benchmark::State &state, pthread_mutex_t *mutex, Lock lock, Unlock unlock)
-{
+    bs_mutex_t mutex = nullptr;
+    bs_mutex_create("bench", &mutex);
     benchmark::DoNotOptimize(mutex);
     for (auto _ : state) {
         lock(mutex);
         unlock(mutex);
     }
     bench::set_ops_per_iteration(state, 1);
+    bs_mutex_destroy(mutex);
 }
 
 void lock_unlock_basesvc(benchmark::State &state)
 {
-    bs_mutex_t mutex = nullptr;
-    bs_mutex_create("bench", &mutex);
-    lock_unlock(state, mutex, bs_mutex_lock, bs_mutex_unlock);
-    bs_mutex_destroy(mutex);
+    lock_unlock(state, bs_mutex_lock, bs_mutex_unlock);
 }
 
 void lock_unlock_floor(benchmark::State &state)
 {
-    pthread_mutex_t *mutex = new_recursive_mutex();
-    lock_unlock(state, mutex, floor_mutex_lock, floor_mutex_unlock);
-    delete_mutex(mutex);
+    lock_unlock(state, floor_mutex_lock, floor_mutex_unlock);
 }
 
 void lock_unlock_pthread(benchmark::State &state)
 {
-    pthread_mutex_t *mutex = new_recursive_mutex();
-    lock_unlock(state, mutex, pthread_mutex_lock, pthread_mutex_unlock);
-    delete_mutex(mutex);
+    lock_unlock(state, pthread_mutex_lock, pthread_mutex_unlock);
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the suite's JSON output into docs/benchmarks.md and its plots.
 
-Usage: report.py RESULTS.json OUT_DIR
+Usage: report.py RESULTS.json [RESULTS.json ...] OUT_DIR
 
 Every scenario reports nanoseconds per operation as real_time divided by its
 ops_per_iter counter (the sorts also per comparison, through their compares
@@ -75,27 +75,31 @@ scenario("event-flag round trip between two threads", "event_round_trip/basesvc"
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def load(path):
-    """The runs by name: the median aggregate where the run was repeated,
-    otherwise the single iteration run."""
-    with open(path) as f:
-        data = json.load(f)
+def load(paths):
+    """The runs of all result files by name: the median aggregate where the
+    run was repeated, otherwise the single iteration run; the context is the
+    first file's."""
+    context = None
     runs = {}
     repetitions = {}
-    for b in data["benchmarks"]:
-        if b.get("error_occurred"):
-            continue
-        name = b["run_name"] if "run_name" in b else b["name"]
-        for suffix in ("/real_time", "/manual_time", "/iterations:1"):
-            name = name.replace(suffix, "")
-        if b.get("run_type", "iteration") == "aggregate":
-            if b.get("aggregate_name") == "median":
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data["context"]
+        for b in data["benchmarks"]:
+            if b.get("error_occurred"):
+                continue
+            name = b["run_name"] if "run_name" in b else b["name"]
+            for suffix in ("/real_time", "/manual_time", "/iterations:1"):
+                name = name.replace(suffix, "")
+            if b.get("run_type", "iteration") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    runs[name] = b
+                continue
+            repetitions[name] = repetitions.get(name, 0) + 1
+            if name not in runs or runs[name].get("run_type") != "aggregate":
                 runs[name] = b
-            continue
-        repetitions[name] = repetitions.get(name, 0) + 1
-        if name not in runs or runs[name].get("run_type") != "aggregate":
-            runs[name] = b
-    return data["context"], runs, repetitions
+    return context, runs, repetitions
 
 
 def ns_per_op(run):
@@ -313,17 +317,18 @@ plot '{late}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 ti
 
 
 def conditions(repetitions):
-    most = max(repetitions.values()) if repetitions else 1
-    if most <= 1:
+    counts = sorted(set(repetitions.values()))
+    if not counts or counts[-1] <= 1:
         return "Each figure is a single run."
-    return ("Each figure is the median of %d repetitions, run with Google Benchmark's random interleaving so "
-            "that no side always runs first or last; the machine is shared, and the medians keep a busy moment "
-            "from moving a figure." % most)
+    return ("Each figure is the median of its repetitions (%s), run with Google Benchmark's random interleaving: "
+            "the repetitions of all benchmarks are shuffled together, so each side is measured again and again "
+            "a moment apart from the others, and a busy moment of the shared machine moves no median." %
+            " or ".join(str(c) for c in counts))
 
 
 def main():
-    context, runs, repetitions = load(sys.argv[1])
-    out_dir = sys.argv[2]
+    context, runs, repetitions = load(sys.argv[1:-1])
+    out_dir = sys.argv[-1]
     os.makedirs(out_dir, exist_ok=True)
     plots = plot(runs, out_dir)
     notes_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")

@@ -29,31 +29,24 @@ constexpr uintptr_t kArenaHeaderAlignMask = kArenaHeaderSize - 1;
 // The counts are 32-bit integers in the class layout, but an arena may be
 // larger than 2 GiB: adding in unsigned arithmetic keeps them modulo 2^32
 // instead of overflowing a signed value.
-//
-// Every allocation and every free moves both counts, which the class declares
-// side by side: they are added to as one pair of 32-bit lanes, one load, one
-// lane-wise add and one store where two of each would be, and neither lane
-// carries into the other. The pair is always read at the width it was
-// written at, which lets the processor forward the last store to the next
-// load.
-using CountPair = uint32_t __attribute__((vector_size(2 * sizeof(uint32_t))));
-
-inline void counts_add(BSAllocator *allocator, uint32_t used, uint32_t waste)
+inline void count_add(int32_t &count, uint32_t bytes)
 {
-    void *const pair_at = &allocator->used_bytes;
-    CountPair pair;
-    std::memcpy(&pair, pair_at, sizeof pair);
-    pair += CountPair{used, waste};
-    std::memcpy(pair_at, &pair, sizeof pair);
+    count = static_cast<int32_t>(static_cast<uint32_t>(count) + bytes);
+}
+
+inline void count_sub(int32_t &count, uint32_t bytes)
+{
+    count = static_cast<int32_t>(static_cast<uint32_t>(count) - bytes);
 }
 
 // The block and its header must end strictly before the arena's end. The
 // test is made on the space left, never on p + 4 + size, which could wrap
-// for a request near 4 GiB and be taken for a small one.
+// for a request near 4 GiB and be taken for a small one; 4 + size is formed
+// in 64 bits, where it cannot wrap, so one comparison decides.
 inline bool arena_fits(uintptr_t header, uintptr_t end, uint32_t size)
 {
     const uintptr_t space = end - header;
-    return space > kArenaHeaderSize && size < space - kArenaHeaderSize;
+    return static_cast<uint64_t>(size) + kArenaHeaderSize < space;
 }
 
 // Serves size bytes from the arena, or null when they do not fit. A refusal
@@ -62,7 +55,10 @@ inline bool arena_fits(uintptr_t header, uintptr_t end, uint32_t size)
 // Inline, so that BS_Malloc and BS_Free are one function each, as short as
 // the bump allocation they are: align, test, store the header, move the
 // cursor and the counts. The 0 to 3 bytes skipped to align the header are
-// waste whether or not the request fits.
+// waste whether or not the request fits; the waste count is written once per
+// call, since storing it twice makes the compiler merge the second update
+// with the used count into one wide load that stalls on the first, narrow
+// store.
 inline void *arena_allocate(BSAllocator *allocator, uint32_t size)
 {
     const uintptr_t cursor = reinterpret_cast<uintptr_t>(allocator->cursor);
@@ -70,14 +66,15 @@ inline void *arena_allocate(BSAllocator *allocator, uint32_t size)
     const uint32_t skipped = static_cast<uint32_t>(header - cursor);
     const uintptr_t end = reinterpret_cast<uintptr_t>(allocator->base) + allocator->length;
     if (__builtin_expect(!arena_fits(header, end, size), 0)) {
-        counts_add(allocator, 0, skipped);
+        count_add(allocator->waste_bytes, skipped);
         allocator->cursor = reinterpret_cast<void *>(header);
         return nullptr;
     }
     std::memcpy(reinterpret_cast<void *>(header), &size, sizeof size);
     const uintptr_t block = header + kArenaHeaderSize;
     allocator->cursor = reinterpret_cast<void *>(block + size);
-    counts_add(allocator, size, skipped + kArenaHeaderSize);
+    count_add(allocator->waste_bytes, skipped + kArenaHeaderSize);
+    count_add(allocator->used_bytes, size);
     return reinterpret_cast<void *>(block);
 }
 
@@ -93,7 +90,8 @@ inline uint32_t arena_block_size(const void *block)
 // space stays behind the cursor.
 inline void arena_retire(BSAllocator *allocator, uint32_t size)
 {
-    counts_add(allocator, 0u - size, size);
+    count_sub(allocator->used_bytes, size);
+    count_add(allocator->waste_bytes, size);
 }
 
 } // namespace bs_internal
