@@ -30,9 +30,13 @@
 
 /* The library's version, the same as its CMake package's and pkg-config
  * module's: major.minor.patch, where the major number is the SONAME's. */
+/** Major version: changes with the SONAME, when the interface breaks. */
 #define BASESVC_VERSION_MAJOR 0
+/** Minor version: grows when the interface gains something. */
 #define BASESVC_VERSION_MINOR 1
+/** Patch version: grows with fixes that leave the interface as it is. */
 #define BASESVC_VERSION_PATCH 0
+/** The whole version as "major.minor.patch". */
 #define BASESVC_VERSION_STRING "0.1.0"
 
 #include <pthread.h>
@@ -986,11 +990,13 @@ BS_API int bs_socket_setsockopt(int fd, int level, int name, const void *value, 
  * out with 64-bit fields; its bs_socket_select binds to
  * bs_socket_select_time64, the way the C library routes its own select, so
  * one library serves consumers of both time ABIs. */
+/** \cond */
 #if defined(__USE_TIME_BITS64) && !defined(BASESVC_BUILDING_LIBRARY)
 #define BS_SELECT_TIME_ABI_ENTRY __asm__("bs_socket_select_time64")
 #else
 #define BS_SELECT_TIME_ABI_ENTRY
 #endif
+/** \endcond */
 /** select(2): ready descriptors, 0 on timeout, or -1. A null timeout waits
  *  without limit. As with select, *timeout holds the time not waited
  *  afterwards. */
