@@ -23,4 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # qemu-arm emulates the core named by QEMU_CPU (its default: every feature it
 # knows), which is how the suite is run on each core the profile covers.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${BASESVC_ARM_SYSROOT})
+# The guest's loader looks in the host's multiarch directories too (through
+# the host's ld.so.cache), where a host with this architecture's own packages
+# (as a cross package build installs) keeps a C library that does not match
+# the sysroot's loader; /lib first keeps the guest inside the sysroot.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${BASESVC_ARM_SYSROOT} -E LD_LIBRARY_PATH=/lib)

@@ -16,7 +16,7 @@ configure_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
 run=()
 if [ "$preset" = armhf ]; then
     configure_args+=(--toolchain "$PWD/cmake/arm-linux-gnueabihf.cmake")
-    run=(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$prefix/lib")
+    run=(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$prefix/lib:/lib")
 else
     run=(env "LD_LIBRARY_PATH=$prefix/lib")
 fi

@@ -17,6 +17,8 @@
 #include <semaphore.h>
 #include <time.h>
 
+#include "support/time_abi.h"
+
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define FAULTS_ENABLED 0
 #elif defined(__has_feature)
@@ -117,13 +119,29 @@ inline long long own_ms()
 extern "C" {
 int clock_gettime(clockid_t clock, struct timespec *now)
 {
-    static const auto next = fault::real<int (*)(clockid_t, struct timespec *)>("clock_gettime");
+    static const auto next =
+        fault::real<int (*)(clockid_t, struct timespec *)>(BS_TEST_OWN_ENTRY(clock_gettime, __clock_gettime64));
     if (fault::fails_now(fault::call::clock_gettime)) {
         errno = EINVAL;
         return -1;
     }
     return next(clock, now);
 }
+
+#if BS_TEST_OTHER_TIME_ABI
+// The library may read the clock through the other time ABI's entry (it keeps
+// 64-bit time inside on a 32-bit target): that entry fails the same way.
+int other_clock_gettime(clockid_t clock,
+                        time_abi::other_timespec *now) __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
+int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now)
+{
+    timespec own{};
+    const int result = clock_gettime(clock, &own);
+    now->tv_sec = own.tv_sec;
+    now->tv_nsec = own.tv_nsec;
+    return result;
+}
+#endif
 
 int pthread_attr_init(pthread_attr_t *attr)
 {
