@@ -66,6 +66,7 @@ TEST_F(TimerIntervalZero, AnotherThreadStopsATimerThatRerunsItself)
         EXPECT_FALSE(probe.wait_for(stopped_at + 1, std::chrono::milliseconds(50)));
     }
     rerun = false;
+    RecordProperty("slowest_stop_ms", static_cast<int>(slowest));
     EXPECT_LT(slowest, 1000) << "a stop waited that long for the timer mutex";
     // Other timers still fire while it runs.
     Probe &other_probe = make_probe();
