@@ -21,7 +21,8 @@ cd "$(dirname "$0")/.."
 # side must not race for the package manager's lock.
 require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
     g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen \
-    python3 gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev
+    python3 curl gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev \
+    g++-arm-linux-gnueabi binutils-arm-linux-gnueabihf debian-archive-keyring
 
 jobs=$(build_jobs)
 export BASESVC_STRESS_SECONDS=10
@@ -40,20 +41,20 @@ run_preset() {
 host_lane() {
     run_preset debug
     bash scripts/check-consumers.sh debug
-    ./build/debug/examples/device_app
+    ./build/debug/examples/device_app --seconds 2
     bash scripts/valgrind-suite.sh build/debug
     bash scripts/check-monotonic-waits.sh build/debug
 }
 
 asan_lane() {
     run_preset asan
-    ./build/asan/examples/device_app
+    ./build/asan/examples/device_app --seconds 2
 }
 
 armhf_lane() {
     run_preset armhf
     bash scripts/check-consumers.sh armhf
-    qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/examples/device_app
+    qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib build/armhf/examples/device_app --seconds 2
 }
 
 echo "== formatting"

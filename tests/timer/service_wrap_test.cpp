@@ -47,8 +47,15 @@ TEST_F(TimerWrap, TimersSpanningTheWrapFireOnTimeAndNeverEarly)
 
     const std::vector<Firing> periods = periodic_probe.firings();
     EXPECT_GE(ticks_between(start_tick, periods[0].tick), 250);
-    for (size_t i = 1; i < periods.size(); ++i)
-        EXPECT_GE(ticks_between(periods[i - 1].tick, periods[i].tick), 250) << i;
+    // A periodic timer is re-armed before its callback runs, so the deadline a
+    // callback sees is the next firing's: that firing is never early, and each
+    // re-arm, counted from a pass at or after the previous deadline, adds the
+    // whole period. (The gap between two callbacks' own ticks can be a tick
+    // short when the first callback starts late, so it proves nothing.)
+    for (size_t i = 1; i < periods.size(); ++i) {
+        EXPECT_GE(ticks_between(periods[i - 1].deadline, periods[i].tick), 0) << i;
+        EXPECT_GE(ticks_between(periods[i - 1].deadline, periods[i].deadline), 250) << i;
+    }
     // A pass for each run's wake and for each expiry, a few more for slack;
     // a comparison that broke at the wrap would spin or fire at once.
     EXPECT_LE(bs_internal::timer_pass_count() - passes, 2u + 9u + 4u);
