@@ -1,7 +1,7 @@
 # Installs the shared library (with its SONAME link), the static library, the
 # header, a CMake package exporting basesvc::basesvc and
 # basesvc::basesvc_static, and a pkg-config module. A cross build also
-# installs its toolchain file into the package's directory.
+# installs the toolchain files into the package's directory.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
