@@ -24,3 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # qemu-arm emulates the core named by QEMU_CPU (its default: every feature it
 # knows), which is how the suite is run on each core the profile covers.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${BASESVC_ARM_SYSROOT})
+
+# The toolchain file and this one need nothing else, so the library installs
+# the two beside its CMake package for applications to cross-build with.
+set(BASESVC_TOOLCHAIN_FILES ${CMAKE_PARENT_LIST_FILE} ${CMAKE_CURRENT_LIST_FILE})
