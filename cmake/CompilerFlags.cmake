@@ -19,7 +19,9 @@ add_library(basesvc_library_flags INTERFACE)
 # ARMv5 cannot load an unaligned word (it loads a rotated one), so no code in
 # the library may reach data through a pointer cast to a type of stricter
 # alignment: unaligned data is read with memcpy. GCC's strict form warns on
-# every target, not only where the host itself would fault.
+# every target, not only where the host itself would fault, and for C++
+# casts too; clang's warns on C-style casts only, so the gcc builds are the
+# ones that hold the line.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(basesvc_library_flags INTERFACE -Wcast-align=strict)
 else()

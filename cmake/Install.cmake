@@ -1,7 +1,8 @@
 # Installs the shared library (with its SONAME link), the static library, the
 # header, a CMake package exporting basesvc::basesvc and
-# basesvc::basesvc_static, and a pkg-config module. A cross build also
-# installs its toolchain file into the package's directory.
+# basesvc::basesvc_static, and a pkg-config module. A cross build with one
+# of the toolchain files here also installs that file into the package's
+# directory.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -35,11 +36,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/basesvc.pc.in ${PROJECT_BINARY_DIR}/b
 install(FILES ${PROJECT_BINARY_DIR}/basesvc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # An application then cross-builds against the installed tree alone, with
-# the same compiler, CPU profile and sysroot the library was built with. The
-# toolchain files include each other, so they are installed together.
-get_filename_component(BASESVC_TOOLCHAIN_DIR "${CMAKE_TOOLCHAIN_FILE}/.." REALPATH)
-get_filename_component(BASESVC_OWN_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}" REALPATH)
-if(CMAKE_TOOLCHAIN_FILE AND BASESVC_TOOLCHAIN_DIR STREQUAL BASESVC_OWN_CMAKE_DIR)
-  file(GLOB BASESVC_TOOLCHAIN_FILES ${CMAKE_CURRENT_LIST_DIR}/arm-linux-*.cmake)
+# the same compiler, CPU profile and sysroot the library was built with.
+if(BASESVC_TOOLCHAIN_FILES)
   install(FILES ${BASESVC_TOOLCHAIN_FILES} DESTINATION ${BASESVC_CMAKE_DIR})
 endif()

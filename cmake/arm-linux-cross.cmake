@@ -23,8 +23,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # qemu-arm emulates the core named by QEMU_CPU (its default: every feature it
 # knows), which is how the suite is run on each core the profile covers.
-# The guest's loader looks in the host's multiarch directories too (through
-# the host's ld.so.cache), where a host with this architecture's own packages
-# (as a cross package build installs) keeps a C library that does not match
-# the sysroot's loader; /lib first keeps the guest inside the sysroot.
+# The guest's loader also looks in the host's multiarch directories (through
+# the host's ld.so.cache); a host with this architecture's own packages keeps
+# a C library there that need not match the sysroot's loader, and threaded
+# programs then crash. /lib first keeps the guest inside the sysroot.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${BASESVC_ARM_SYSROOT} -E LD_LIBRARY_PATH=/lib)
+
+# The toolchain file and this one need nothing else, so the library installs
+# the two beside its CMake package for applications to cross-build with.
+set(BASESVC_TOOLCHAIN_FILES ${CMAKE_PARENT_LIST_FILE} ${CMAKE_CURRENT_LIST_FILE})

@@ -8,7 +8,9 @@
 # (an ARMv7 instruction must stop it under arm926), and that the armel
 # library contains no unaligned access (ARMv5 has none; qemu-arm would
 # perform one anyway, so only the build can prove its absence).
-# Builds the armhf and armel presets itself. Any failure stops the run.
+# It also refuses to run where a foreign libc would be mixed into the
+# sysroots. Builds the armhf and armel presets itself. Any failure stops the
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
@@ -37,6 +39,16 @@ run_suite() {
     step "$preset: suite on $cpu${*:+ ($*)}"
     QEMU_CPU=$cpu ctest --test-dir "build/$preset" --parallel "$jobs" --output-on-failure "$@"
 }
+
+# The sysroots' loaders search /lib/<triplet> before their own lib/: a
+# foreign architecture's libc installed there would be mixed with them.
+for triplet in arm-linux-gnueabihf arm-linux-gnueabi; do
+    if [ -e "/lib/$triplet/libc.so.6" ]; then
+        echo "/lib/$triplet/libc.so.6 is installed: qemu-arm -L /usr/$triplet would load it" \
+            "with the sysroot's own loader; remove that architecture's libc6" >&2
+        exit 1
+    fi
+done
 
 step "qemu-arm enforces the emulated core"
 probe_dir=$(mktemp -d)
