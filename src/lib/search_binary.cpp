@@ -58,7 +58,14 @@ inline size_t midpoint(size_t lo, size_t hi)
 // element, which may end at the very top of the address space. Inlined into
 // each variant, so that Lib_binarySearch, which needs no insertion index,
 // does not keep it.
-template <typename Stride>
+//
+// Over an array larger than the caches close to the processor, each probe
+// first asks for the two elements the next probe may compare (the middles of
+// the halves either side of this one), so that whichever the comparison
+// picks is on its way while the comparison runs. Both lie inside the array.
+// Smaller arrays go without: their probes mostly hit cached lines, and the
+// requests would only lengthen the loop.
+template <bool Prefetch, typename Stride>
 __attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, const char *first, size_t count,
                                                               Stride stride, Lib_compareFunc cmp)
 {
@@ -68,6 +75,12 @@ __attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, c
     int result;
     do {
         mid = midpoint(lo, hi);
+        if (Prefetch) {
+            const size_t next_below = lo < mid ? midpoint(lo, mid) : mid;
+            const size_t next_above = mid + 1 < hi ? midpoint(mid + 1, hi) : mid;
+            __builtin_prefetch(first + next_below * stride.size());
+            __builtin_prefetch(first + next_above * stride.size());
+        }
         result = cmp(key, first + mid * stride.size());
         if (result < 0)
             hi = mid;
@@ -77,6 +90,19 @@ __attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, c
             break;
     } while (lo < hi);
     return {true, mid, lo, result};
+}
+
+// Arrays of more bytes than this are searched with the next probes
+// requested ahead (see probe_range).
+constexpr uint64_t kPrefetchAboveBytes = 256 * 1024;
+
+template <typename Stride>
+__attribute__((always_inline)) inline BinaryProbe probe_array(const void *key, const char *first, unsigned int count,
+                                                              Stride stride, Lib_compareFunc cmp)
+{
+    if (static_cast<uint64_t>(count) * stride.size() > kPrefetchAboveBytes)
+        return probe_range<true>(key, first, count, stride, cmp);
+    return probe_range<false>(key, first, count, stride, cmp);
 }
 
 // Words and pairs of words, the common element sizes, get loops with the
@@ -89,11 +115,11 @@ __attribute__((always_inline)) inline BinaryProbe binary_probe(const void *key, 
     const char *const first = static_cast<const char *>(base);
     switch (elem_size) {
     case 4:
-        return probe_range(key, first, count, FixedStride<4>{}, cmp);
+        return probe_array(key, first, count, FixedStride<4>{}, cmp);
     case 8:
-        return probe_range(key, first, count, FixedStride<8>{}, cmp);
+        return probe_array(key, first, count, FixedStride<8>{}, cmp);
     default:
-        return probe_range(key, first, count, RuntimeStride{elem_size}, cmp);
+        return probe_array(key, first, count, RuntimeStride{elem_size}, cmp);
     }
 }
 

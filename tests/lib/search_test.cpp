@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -280,6 +281,48 @@ TEST(Search, DifferentialAgainstLowerBound)
             // the element returned.
             ASSERT_NE(stored, 0);
             EXPECT_EQ(index_or_none(near, base), stored < 0 ? lower : lower - 1);
+        }
+    }
+}
+
+// Arrays of several hundred KiB take the loop that requests the next probes
+// ahead, for each element size that has a loop of its own and one that does
+// not: positions against std::lower_bound, the probe bound, and the match
+// being the last probe. Each element is a record whose first 4 bytes are the
+// key.
+TEST(Search, LargeArraysOfEverySizeAgainstLowerBound)
+{
+    constexpr unsigned int kCount = 100000;
+    std::mt19937 rng(20240612);
+    for (unsigned int elem_size : {4u, 8u, 12u}) {
+        std::vector<int> keys(kCount);
+        std::uniform_int_distribution<int> value_pick(-3 * static_cast<int>(kCount), 3 * static_cast<int>(kCount));
+        for (int &k : keys)
+            k = value_pick(rng);
+        std::sort(keys.begin(), keys.end());
+        std::vector<unsigned char> records(size_t{kCount} * elem_size, 0xEE);
+        for (size_t i = 0; i < kCount; ++i)
+            memcpy(&records[i * elem_size], &keys[i], sizeof keys[i]);
+        const size_t bound = static_cast<size_t>(std::floor(std::log2(kCount))) + 1;
+        for (int round = 0; round < 2000; ++round) {
+            const int key = value_pick(rng);
+            const long lower = std::lower_bound(keys.begin(), keys.end(), key) - keys.begin();
+            const long upper = std::upper_bound(keys.begin(), keys.end(), key) - keys.begin();
+            SCOPED_TRACE(testing::Message() << "elem_size " << elem_size << " key " << key);
+            g_calls.clear();
+            const int code = Lib_binarySearchPos(&key, records.data(), kCount, elem_size, logged_compare_ints);
+            EXPECT_LE(g_calls.size(), bound);
+            if (lower < upper) {
+                ASSERT_EQ(code % 2, 0);
+                EXPECT_GE(code / 2, lower);
+                EXPECT_LT(code / 2, upper);
+                EXPECT_EQ(logged_probes(records.data(), elem_size).back(), code / 2);
+                EXPECT_EQ(Lib_binarySearch(&key, records.data(), kCount, elem_size, compare_ints),
+                          &records[static_cast<size_t>(code / 2) * elem_size]);
+            } else {
+                EXPECT_EQ(code, 2 * lower - 1);
+                EXPECT_EQ(Lib_binarySearch(&key, records.data(), kCount, elem_size, compare_ints), nullptr);
+            }
         }
     }
 }
