@@ -7,11 +7,18 @@
 #  - asan, tsan: the suite (clang) under AddressSanitizer + UBSan and under
 #    ThreadSanitizer, with the stress tests at full length;
 #  - armhf: the suite cross-built and run under qemu-arm, the consumers and
-#    the example application;
+#    the example application, then the CPU profiles: the armhf suite on
+#    Cortex-A7/A8/A9/A15 and the armel (ARMv5TE soft-float) suite on
+#    ARM926/ARM1176;
+#  - armhf-time: the suite built against the Debian 11 userland and run on
+#    it, and the suite built as 64-bit-time consumers;
+#  - packages: the Debian packages for the host and cross for armhf, checked
+#    with lintian and against the symbols file;
+#  - readme-cross: the README's cross-build commands, exactly as written;
 #  - fuzz: a short run of every fuzz target;
 #  - bench: one quick pass of the benchmarks (it proves they build and run;
 #    its figures mean nothing);
-#  - docs: the API reference build.
+#  - docs: the API reference build, which fails on any undocumented entry.
 # Any failing lane fails the run with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +29,8 @@ cd "$(dirname "$0")/.."
 require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
     g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen \
     python3 curl gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev \
-    g++-arm-linux-gnueabi binutils-arm-linux-gnueabihf debian-archive-keyring
+    g++-arm-linux-gnueabi binutils-arm-linux-gnueabihf debian-archive-keyring \
+    dpkg-dev debhelper lintian fakeroot crossbuild-essential-armhf
 
 jobs=$(build_jobs)
 export BASESVC_STRESS_SECONDS=10
@@ -55,6 +63,13 @@ armhf_lane() {
     run_preset armhf
     bash scripts/check-consumers.sh armhf
     qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib build/armhf/examples/device_app --seconds 2
+    # Reuses build/armhf, so it runs in this lane, after the build.
+    bash scripts/ci/cpu-profiles.sh
+}
+
+packages_lane() {
+    bash scripts/package.sh
+    bash scripts/package.sh armhf
 }
 
 echo "== formatting"
@@ -64,9 +79,12 @@ echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
 # Longest first, so the slowest lane never starts last.
 lane armhf armhf_lane
 lane host host_lane
+lane armhf-time bash scripts/ci/armhf-time.sh
 lane tsan run_preset tsan
 lane asan asan_lane
+lane packages packages_lane
 lane fuzz bash scripts/fuzz.sh
+lane readme-cross bash scripts/ci/readme-cross.sh
 lane bench bash scripts/bench.sh --quick
 lane docs bash scripts/docs.sh
 wait_lanes
