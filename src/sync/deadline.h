@@ -13,7 +13,8 @@ namespace bs_internal
 // bs_set_local_time or at boot), ending waits early or hours late.
 
 // base + timeout_ms, normalised so that tv_nsec < 1e9. Saturates at the
-// largest time_t instead of wrapping (time_t is 32-bit on the device).
+// largest time_t instead of wrapping (time_t is 32-bit in the glibc 2.31
+// device build).
 timespec deadline_after_ms(const timespec &base, uint32_t timeout_ms);
 
 // The monotonic clock now, plus timeout_ms. When the clock cannot be read the
