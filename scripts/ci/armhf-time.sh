@@ -26,7 +26,7 @@ run_lane() {
     ctest --preset "$preset" --parallel "$lane_jobs"
     if [ "$preset" = armhf-compat ]; then
         echo "example application on the Debian 11 userland:"
-        (cd "build/$preset/examples" && qemu-arm -L "$PWD/../../compat-sysroot" ./device_app)
+        (cd "build/$preset/examples" && qemu-arm -L "$PWD/../../compat-sysroot" ./device_app --seconds 2)
     fi
 }
 
