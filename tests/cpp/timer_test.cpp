@@ -225,12 +225,15 @@ TEST_F(CppTimer, StartRestartsARunningTimer)
     bs::timer timer(milliseconds(1000), std::ref(calls));
     const auto first_start = Clock::now();
     ASSERT_TRUE(timer.start());
-    // Each restart pushes the call out; only one call is made.
+    // Each restart pushes the call out; only one call is made. The library
+    // reads its clock inside start(), so the interval counts from no earlier
+    // than the moment before the last call.
+    auto last_start = first_start;
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(milliseconds(20));
+        last_start = Clock::now();
         ASSERT_TRUE(timer.start());
     }
-    const auto last_start = Clock::now();
     ASSERT_TRUE(calls.wait_for(1));
     const auto fired = Clock::now();
     EXPECT_GE(fired - last_start, milliseconds(999));

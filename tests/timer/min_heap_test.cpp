@@ -262,6 +262,12 @@ struct ModelRun {
     uint64_t window; // small windows give many ties
 };
 
+// gtest would print the record's bytes, padding included.
+void PrintTo(const ModelRun &run, std::ostream *out)
+{
+    *out << "seed " << run.seed << ", keys " << run.base << " + " << run.window;
+}
+
 class MinHeapModel : public MinHeap, public ::testing::WithParamInterface<ModelRun>
 {
 };

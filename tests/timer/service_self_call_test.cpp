@@ -104,6 +104,8 @@ int stop_and_uninit_from_a_callback(bool call_uninit)
     bs_delay(200);
     CHILD_CHECK(calls.firings == 1, 21);
     CHILD_CHECK(later_firings == 0, 22);
+    // The one that fired is out of the heap, so teardown would not free it.
+    bs_timer_destory(stopping);
 
     CHILD_CHECK(bs_timer_global_uninit() == 0 && g_bs_timer_inited == 0, 23);
     CHILD_CHECK(g_bs_timer_heap.count == 0 && g_bs_timer_heap.items == nullptr, 24);
