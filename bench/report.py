@@ -162,7 +162,9 @@ def goal_results(runs, s):
 
 def fmt_goal(result):
     against, ratio, limit, verdict = result
-    shown = "–" if ratio is None else "%.2f" % ratio
+    # A third digit where two would show a missed goal as equal to its limit.
+    close = ratio is not None and limit is not None and abs(ratio - limit) < 0.005
+    shown = "–" if ratio is None else ("%.3f" if close else "%.2f") % ratio
     if limit is None:
         return "÷ %s: %s %s" % (against, shown, verdict)
     return "÷ %s: %s (≤ %.2f) **%s**" % (against, shown, limit, verdict)
