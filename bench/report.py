@@ -162,7 +162,9 @@ def goal_results(runs, s):
 
 def fmt_goal(result):
     against, ratio, limit, verdict = result
-    shown = "–" if ratio is None else "%.2f" % ratio
+    # A third digit where two would show a missed goal as equal to its limit.
+    close = ratio is not None and limit is not None and abs(ratio - limit) < 0.005
+    shown = "–" if ratio is None else ("%.3f" if close else "%.2f") % ratio
     if limit is None:
         return "÷ %s: %s %s" % (against, shown, verdict)
     return "÷ %s: %s (≤ %.2f) **%s**" % (against, shown, limit, verdict)
@@ -203,9 +205,11 @@ def floor_bounds(runs):
                 continue
             floor_ratio = floor / other
             if floor_ratio > limit:
-                lines.append("- %s, goal ≤ %.2f of %s: the floor alone is at %.2f, %.0f %% above the goal; no "
-                             "function of this shape can meet it (ours: %.2f, %.2f × the floor)." % (
-                                 s["title"], limit, against, floor_ratio, 100 * (floor_ratio / limit - 1),
+                verdict = ("ours meets it only by beating the floor" if ours / other <= limit else
+                           "only a body that does less than the floor's could meet it")
+                lines.append("- %s, goal ≤ %.2f of %s: the floor alone is at %.2f, %.0f %% above the goal; %s "
+                             "(ours: %.2f, %.2f × the floor)." % (
+                                 s["title"], limit, against, floor_ratio, 100 * (floor_ratio / limit - 1), verdict,
                                  ours / other, ours / floor))
             elif floor_ratio > 0.8 * limit:
                 lines.append("- %s, goal ≤ %.2f of %s: the floor alone takes %.2f of it, leaving %.0f %% of the "
@@ -251,11 +255,30 @@ def write_goal_data(runs, path):
                     f.write('"%s" %g\n' % (label.replace("_", "\\\\_"), ratio / limit))
 
 
+def write_floor_data(runs, path):
+    """One line per scenario with a floor: ours and the peer, each divided by the floor."""
+    with open(path, "w") as f:
+        f.write("# scenario ours/floor peer/floor\n")
+        for s in SCENARIOS:
+            if s["floor"] is None:
+                continue
+            floor = figure(runs, s["floor"][0], s["per"])
+            ours = figure(runs, s["ours"], s["per"])
+            if not floor or ours is None:
+                continue
+            peer = figure(runs, s["peer"][0], s["per"]) if s["peer"] else None
+            label = s["ours"].replace("/basesvc", "") + (" per cmp" if s["per"] == PER_COMPARE else "")
+            f.write('"%s" %g %s\n' % (label.replace("_", "\\\\_"), ours / floor,
+                                      "%g" % (peer / floor) if peer else "NaN"))
+
+
 def plot(runs, out_dir):
-    """Writes goals.png, sort.png and lateness.png with gnuplot; returns what was made."""
+    """Writes goals.png, floors.png, sort.png and lateness.png with gnuplot; returns what was made."""
     made = []
     goals_dat = os.path.join(out_dir, "goals.dat")
     write_goal_data(runs, goals_dat)
+    floors_dat = os.path.join(out_dir, "floors.dat")
+    write_floor_data(runs, floors_dat)
     sort_dat = os.path.join(out_dir, "sort.dat")
     with open(sort_dat, "w") as f:
         f.write("# n basesvc glibc_qsort floor (ns per comparison)\n")
@@ -278,26 +301,36 @@ set style data histograms
 set style fill solid 0.8
 set boxwidth 0.8
 set yrange [0:*]
+set rmargin 10
 set xtics rotate by -45 scale 0 font ',8'
 set ylabel 'ratio / limit'
 set key off
 set arrow from graph 0, first 1 to graph 1, first 1 nohead lw 2 dt 2
 plot '{goals}' using 2:xtic(1)
+set output '{out}/floors.png'
+set title 'Ours and the peer as called, each as a multiple of the same-shape floor (1: the floor)'
+set style histogram clustered gap 1
+set ylabel 'time / floor'
+set key top left
+plot '{floors}' using 2:xtic(1) title 'ours', '' using 3 title 'peer as called'
 unset arrow
+set rmargin
 set xtics norotate font ''
 set terminal png size 800,500
 set output '{out}/sort.png'
 set title 'Sort of n random 32-bit ints, same comparison: time per comparison'
 set style data linespoints
 set logscale x
+set xrange [500:20000000]
 set yrange [0:*]
 set xlabel 'n'
 set ylabel 'ns per comparison'
-set key top left
+set key bottom right
 plot '{sort}' using 1:2 title 'Lib\\_quickSort', '' using 1:3 title 'glibc qsort', '' using 1:4 title 'floor: the comparison calls alone'
 set output '{out}/lateness.png'
 set title 'Firing lateness of 1, 100 and 10,000 periodic timers (10-100 ms) over 5 s'
 unset logscale
+set xrange [*:*]
 set style data histograms
 set yrange [0:*]
 set style fill solid 0.8
@@ -305,13 +338,13 @@ set ylabel 'us after the due tick began'
 set xlabel ''
 set key top left
 plot '{late}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 title 'max'
-""".format(out=out_dir, goals=goals_dat, sort=sort_dat, late=late_dat)
+""".format(out=out_dir, goals=goals_dat, floors=floors_dat, sort=sort_dat, late=late_dat)
     try:
         subprocess.run(["gnuplot"], input=script.encode(), check=True)
-        made = ["goals.png", "sort.png", "lateness.png"]
+        made = ["goals.png", "floors.png", "sort.png", "lateness.png"]
     except (OSError, subprocess.CalledProcessError) as e:
         print("gnuplot failed: %s" % e, file=sys.stderr)
-    for path in (goals_dat, sort_dat, late_dat):
+    for path in (goals_dat, floors_dat, sort_dat, late_dat):
         os.remove(path)
     return made
 
@@ -336,8 +369,9 @@ def main():
     lines = [
         "# Benchmarks",
         "",
-        "Written by `scripts/bench.sh` from one run of `build/bench/bench/basesvc_bench`: every figure below",
-        "comes from the same process, this library, its peers and the floors side by side. Lower is better.",
+        "Written by `scripts/bench.sh` from two runs of `build/bench/bench/basesvc_bench`, one for the short",
+        "scenarios and one for the long ones (sorts, timer lateness, idle wake-ups); in each, this library, its",
+        "peers and the floors run side by side in one process. Lower is better.",
         "",
         "- *ours*: the library's exported function, called through the shared library as an application calls it.",
         "- *peer as called*: what an application would call instead, called the way it is called: out of line",
@@ -356,11 +390,13 @@ def main():
         "| scenario | ours | peer as called | floor | inline reference | goals: ours ÷ … |",
         "|---|---|---|---|---|---|",
     ] + scenario_rows(runs)
-    plot_lines = ["![%s](%s)" % (p, p) for p in plots if p == "goals.png"]
+    plot_lines = ["![%s](%s)" % (p, p) for p in plots if p in ("goals.png", "floors.png")]
     if plot_lines:
         lines += [""] + plot_lines
     bounds = floor_bounds(runs)
-    lines += ["", "## Goals bounded by the exported-call floor", ""]
+    lines += ["", "## Goals bounded by the exported-call floor", "",
+              "A goal against a peer is bounded by the floor where the same-shape floor alone, an exported call "
+              "with the least body, takes more than 0.8 of the limit or exceeds it:", ""]
     lines += bounds if bounds else ["No goal in this run is bounded by its floor: each leaves the body at least "
                                     "a fifth of the peer's time."]
     lines += [
@@ -399,7 +435,7 @@ def main():
                 fmt_ns(figure(runs, "sort/glibc_qsort/%d" % n, PER_COMPARE)),
                 fmt_ns(figure(runs, "sort/floor/%d" % n, PER_COMPARE))))
         n *= 10
-    lines += [""] + ["![%s](%s)" % (p, p) for p in plots if p != "goals.png"]
+    lines += [""] + ["![%s](%s)" % (p, p) for p in plots if p in ("sort.png", "lateness.png")]
     if notes:
         lines += ["", notes.rstrip()]
     with open(os.path.join(out_dir, "benchmarks.md"), "w") as f:

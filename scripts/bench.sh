@@ -17,11 +17,13 @@ require_packages cmake ninja-build g++ pkgconf python3 gnuplot-nox libbenchmark-
 
 quick=()
 out_dir=docs
+results=build/bench
 short=(--benchmark_repetitions=25 --benchmark_min_time=0.03)
 long=(--benchmark_repetitions=5 --benchmark_min_time=0.2)
 if [ "${1:-}" = "--quick" ]; then
     quick=(--quick)
     out_dir=build/bench/report
+    results=build/bench/report
     short=(--benchmark_min_time=0.01)
     long=(--benchmark_min_time=0.01)
 fi
@@ -31,15 +33,16 @@ cmake --build --preset bench --parallel "$(build_jobs)"
 
 long_scenarios='^(sort|timer_lateness|timer_idle_wakeups)/'
 run_suite() {
-    local results=$1
+    local out_json=$1
     shift
     # jemalloc is loaded privately at run time and needs static TLS room
     # that glibc does not reserve by default.
     GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 \
         build/bench/bench/basesvc_bench "${quick[@]}" --benchmark_enable_random_interleaving=true "$@" \
-        --benchmark_out="$results" --benchmark_out_format=json
+        --benchmark_out="$out_json" --benchmark_out_format=json
 }
-run_suite build/bench/results-short.json "${short[@]}" --benchmark_filter="-$long_scenarios"
-run_suite build/bench/results-long.json "${long[@]}" --benchmark_filter="$long_scenarios"
-python3 bench/report.py build/bench/results-short.json build/bench/results-long.json "$out_dir"
+mkdir -p "$results"
+run_suite "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios"
+run_suite "$results/results-long.json" "${long[@]}" --benchmark_filter="$long_scenarios"
+python3 bench/report.py "$results/results-short.json" "$results/results-long.json" "$out_dir"
 echo "report written to $out_dir/benchmarks.md"
