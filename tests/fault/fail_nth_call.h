@@ -135,11 +135,7 @@ int other_clock_gettime(clockid_t clock,
                         time_abi::other_timespec *now) __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
 int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now)
 {
-    timespec own{};
-    const int result = clock_gettime(clock, &own);
-    now->tv_sec = own.tv_sec;
-    now->tv_nsec = own.tv_nsec;
-    return result;
+    return time_abi::clock_gettime_as_other(clock, now);
 }
 #endif
 

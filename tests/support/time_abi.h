@@ -49,6 +49,20 @@ struct other_timeval {
 };
 #endif
 
+#if BS_TEST_OTHER_TIME_ABI
+// The other time ABI's clock_gettime, answered by this program's own: a test
+// that replaces clock_gettime defines the other entry with this body, so that
+// it sees the library's reads whichever entry the library binds to.
+inline int clock_gettime_as_other(clockid_t clock, other_timespec *now)
+{
+    timespec own{};
+    const int result = clock_gettime(clock, &own);
+    now->tv_sec = own.tv_sec;
+    now->tv_nsec = own.tv_nsec;
+    return result;
+}
+#endif
+
 // The library builds its code with a 64-bit time_t wherever the C library
 // has one.
 constexpr bool kCLibraryHasTime64 = sizeof(time_t) == 8 || BS_TEST_OTHER_TIME_ABI;

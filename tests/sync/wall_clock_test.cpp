@@ -56,11 +56,7 @@ extern "C" int other_clock_gettime(clockid_t clock, time_abi::other_timespec *no
     __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
 extern "C" int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now) noexcept
 {
-    timespec own{};
-    const int result = clock_gettime(clock, &own);
-    now->tv_sec = own.tv_sec;
-    now->tv_nsec = own.tv_nsec;
-    return result;
+    return time_abi::clock_gettime_as_other(clock, now);
 }
 #endif
 
