@@ -29,7 +29,7 @@ step() {
 build_preset() {
     step "$1: build"
     cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1" --parallel "$jobs" >/dev/null
+    cmake --build --preset "$1" --parallel "$jobs"
 }
 
 # run_suite PRESET CPU [ctest arguments...]
