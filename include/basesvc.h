@@ -33,11 +33,11 @@
 /** Major version: changes with the SONAME, when the interface breaks. */
 #define BASESVC_VERSION_MAJOR 0
 /** Minor version: grows when the interface gains something. */
-#define BASESVC_VERSION_MINOR 1
+#define BASESVC_VERSION_MINOR 2
 /** Patch version: grows with fixes that leave the interface as it is. */
 #define BASESVC_VERSION_PATCH 0
 /** The whole version as "major.minor.patch". */
-#define BASESVC_VERSION_STRING "0.1.0"
+#define BASESVC_VERSION_STRING "0.2.0"
 
 #include <pthread.h>
 #include <semaphore.h>
