@@ -435,6 +435,11 @@ std::vector<uint32_t> run_fixed_rate(uint32_t interval_ms, size_t calls, const s
             size_t count;
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                // The timer keeps running until stop() below: a call that
+                // falls between the last counted one and the stop is not
+                // part of the run.
+                if (ticks.size() == calls)
+                    return;
                 ticks.push_back(tick);
                 count = ticks.size();
             }
