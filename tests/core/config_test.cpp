@@ -1,6 +1,6 @@
 #include "core/config_fixture.h"
 #include "support/bounded_child.h"
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 
 #include <climits>
 #include <cstring>

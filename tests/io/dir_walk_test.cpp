@@ -8,7 +8,7 @@
 
 #include "basesvc.h"
 #include "io/scratch_dir.h"
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 
 using io_test::current_dir;
 using io_test::CwdGuard;

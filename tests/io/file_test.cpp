@@ -7,7 +7,7 @@
 #include "basesvc.h"
 #include "io/scratch_dir.h"
 #include "support/bounded_child.h"
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 
 using io_test::exists_no_follow;
 using io_test::is_directory;

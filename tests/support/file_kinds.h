@@ -1,7 +1,7 @@
 // Makes the kinds of file a path can name besides regular files and
 // directories, for tests of what the library does when it meets them.
-#ifndef BASESVC_TESTS_SUPPORT_SPECIAL_FILES_H
-#define BASESVC_TESTS_SUPPORT_SPECIAL_FILES_H
+#ifndef BASESVC_TESTS_SUPPORT_FILE_KINDS_H
+#define BASESVC_TESTS_SUPPORT_FILE_KINDS_H
 
 #include <string>
 #include <sys/socket.h>
