@@ -279,7 +279,9 @@ private:
 /**
  * An auto-reset event on a semaphore of the library: set() signals it, and
  * one wait takes the signal. Setting a signalled event changes nothing, so
- * each set releases at most one wait. Destroy it when no thread waits on it.
+ * sets with no wait between them release one wait; as with bs_event_set, two
+ * threads setting an unsignalled event at the same moment may both post it
+ * and release two. Destroy it when no thread waits on it.
  */
 class event
 {

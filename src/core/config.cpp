@@ -28,11 +28,6 @@ bool compose_config_path(char (&path)[BS_PATH_MAX])
     return true;
 }
 
-bool names_regular_file(const struct stat &status)
-{
-    return S_ISREG(status.st_mode);
-}
-
 // Only a regular file, reached through links or not, is read. A FIFO would
 // block the load, and so every later getter, until a writer came; a device
 // such as /dev/zero never ends; a directory cannot be read. Each fails the
@@ -42,12 +37,12 @@ bool names_regular_file(const struct stat &status)
 FILE *open_config_file(const char *path)
 {
     struct stat status;
-    if (stat(path, &status) != 0 || !names_regular_file(status))
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    FILE *file = fstat(fd, &status) == 0 && names_regular_file(status) ? fdopen(fd, "r") : nullptr;
+    FILE *file = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(fd, "r") : nullptr;
     if (file == nullptr)
         close(fd);
     return file;

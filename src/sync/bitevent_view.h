@@ -14,11 +14,7 @@ namespace bs_internal
 struct bitevent_view {
     static uint32_t waiting(CXosBitsetEvent &group)
     {
-        const bitevent_parts parts = bitevent_parts_of(group);
-        pthread_mutex_lock(&parts.mutex);
-        const uint32_t count = parts.waiters.count;
-        pthread_mutex_unlock(&parts.mutex);
-        return count;
+        return count_locked(group, [](const bitevent_parts &parts) { return parts.waiters.count; });
     }
 
     // All 16 bytes: the kept characters, then zeros.
@@ -29,9 +25,15 @@ struct bitevent_view {
 
     static uint32_t pooled(CXosBitsetEvent &group)
     {
+        return count_locked(group, [](const bitevent_parts &parts) { return parts.free_pool.count; });
+    }
+
+private:
+    template <typename Read> static uint32_t count_locked(CXosBitsetEvent &group, Read read)
+    {
         const bitevent_parts parts = bitevent_parts_of(group);
         pthread_mutex_lock(&parts.mutex);
-        const uint32_t count = parts.free_pool.count;
+        const uint32_t count = read(parts);
         pthread_mutex_unlock(&parts.mutex);
         return count;
     }
