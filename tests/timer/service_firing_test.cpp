@@ -47,7 +47,10 @@ TEST_F(TimerFiring, PeriodicFiresAgainAndAgainUntilItsCallbackStopsIt)
         EXPECT_LE(ticks_between(firings[i].tick, firings[i].deadline), 50) << i;
         if (i > 0) {
             EXPECT_GE(ticks_between(firings[i - 1].deadline, firings[i].deadline), 50) << i;
-            EXPECT_GE(ticks_between(firings[i - 1].tick, firings[i].tick), 50) << i;
+            // Never before the deadline the previous pass set. Two callbacks'
+            // own readings need not be 50 apart: the earlier one may read
+            // the tick a little after its pass did.
+            EXPECT_GE(ticks_between(firings[i - 1].deadline, firings[i].tick), 0) << i;
         }
     }
     EXPECT_EQ(index_of(timer), -1);
