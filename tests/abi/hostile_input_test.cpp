@@ -982,10 +982,12 @@ const HostileCase kCases[] = {
      }},
 };
 
-// Far beyond any case's need, even under emulation on a loaded machine; a
-// case that blocks (a FIFO opened, an endless read) fails by name instead of
-// stalling the suite.
-constexpr unsigned kCaseAlarmSeconds = 60;
+// Far beyond any case's need, even under a slow tool on a loaded machine
+// (valgrind alone spends some 11 s of CPU setting up the 4 GiB thread stack,
+// and four times that when the machine is oversubscribed); a case that
+// blocks (a FIFO opened, an endless read) fails by name instead of stalling
+// the suite.
+constexpr unsigned kCaseAlarmSeconds = 240;
 
 std::string describe_end(int status, const HostileCase &hostile)
 {
