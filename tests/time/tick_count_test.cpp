@@ -35,10 +35,15 @@ TEST_F(TickCount, FollowsTheMonotonicClockInMilliseconds)
 
 TEST_F(TickCount, WrapsModulo2To32AndDifferencesStayTrue)
 {
-    // Put the count 5 ms before the wrap, then read it again after 20 ms.
-    bs_internal::set_tick_offset(0xFFFFFFFBu - bs_get_tick_count());
-    const uint32_t before = bs_get_tick_count();
-    EXPECT_GE(before, 0xFFFFFFFBu);
+    // Put the count 5 ms before the wrap, then read it again after 20 ms. A
+    // thread held up for over 5 ms between the two readings (valgrind, a
+    // loaded machine) is already past the wrap: it puts the count back.
+    uint32_t before = 0;
+    for (int attempt = 0; attempt < 100 && before < 0xFFFFFFFBu; ++attempt) {
+        bs_internal::set_tick_offset(0xFFFFFFFBu - (bs_get_tick_count() - bs_internal::tick_offset()));
+        before = bs_get_tick_count();
+    }
+    ASSERT_GE(before, 0xFFFFFFFBu) << "every attempt was held up past the wrap";
     ASSERT_EQ(bs_delay(20), 0);
     const uint32_t after = bs_get_tick_count();
     EXPECT_LT(after, 0x80000000u) << "the count did not wrap";
