@@ -10,6 +10,7 @@
 // the same functions, so sanitized builds leave them alone (FAULTS_ENABLED 0).
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
@@ -32,7 +33,7 @@
 
 namespace fault
 {
-// The functions a run can make fail.
+// The functions a run can make fail, in the order of their names below.
 enum class call {
     none,
     clock_gettime,
@@ -45,29 +46,17 @@ enum class call {
     sem_init,
 };
 
+inline constexpr const char *kCallNames[] = {
+    "none",           "clock_gettime",      "pthread_attr_init",      "pthread_attr_setdetachstate",
+    "pthread_create", "pthread_mutex_init", "pthread_mutexattr_init", "pthread_mutexattr_settype",
+    "sem_init",
+};
+static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::sem_init) + 1,
+              "every call has a name");
+
 inline const char *name_of(call which)
 {
-    switch (which) {
-    case call::clock_gettime:
-        return "clock_gettime";
-    case call::pthread_attr_init:
-        return "pthread_attr_init";
-    case call::pthread_attr_setdetachstate:
-        return "pthread_attr_setdetachstate";
-    case call::pthread_create:
-        return "pthread_create";
-    case call::pthread_mutex_init:
-        return "pthread_mutex_init";
-    case call::pthread_mutexattr_init:
-        return "pthread_mutexattr_init";
-    case call::pthread_mutexattr_settype:
-        return "pthread_mutexattr_settype";
-    case call::sem_init:
-        return "sem_init";
-    case call::none:
-        break;
-    }
-    return "none";
+    return kCallNames[static_cast<size_t>(which)];
 }
 
 // Armed in a child process before it runs a scenario; counted from every
