@@ -2,8 +2,9 @@
 #define BASESVC_TESTS_FAULT_FAIL_NTH_CALL_H
 
 // Replaces, in the test program, the system functions the sync and timer
-// families call, so that the N-th call of one chosen function fails the way
-// the system reports that failure. The statically linked library binds to
+// families call and the allocation functions the library creates its objects
+// with, so that the N-th call of one chosen function fails the way the system
+// reports that failure. The library, statically linked or shared, binds to
 // these definitions; each forwards to the system's own otherwise.
 //
 // Include in exactly one file of a test program. Sanitizer runtimes replace
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <new>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
@@ -44,14 +46,24 @@ enum class call {
     pthread_mutexattr_init,
     pthread_mutexattr_settype,
     sem_init,
+    realloc,
+    operator_new_nothrow,
 };
 
 inline constexpr const char *kCallNames[] = {
-    "none",           "clock_gettime",      "pthread_attr_init",      "pthread_attr_setdetachstate",
-    "pthread_create", "pthread_mutex_init", "pthread_mutexattr_init", "pthread_mutexattr_settype",
+    "none",
+    "clock_gettime",
+    "pthread_attr_init",
+    "pthread_attr_setdetachstate",
+    "pthread_create",
+    "pthread_mutex_init",
+    "pthread_mutexattr_init",
+    "pthread_mutexattr_settype",
     "sem_init",
+    "realloc",
+    "operator_new_nothrow",
 };
-static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::sem_init) + 1,
+static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::operator_new_nothrow) + 1,
               "every call has a name");
 
 inline const char *name_of(call which)
@@ -189,6 +201,27 @@ int sem_init(sem_t *sem, int shared, unsigned int value)
     }
     return next(sem, shared, value);
 }
+
+void *realloc(void *block, size_t size)
+{
+    static const auto next = fault::real<void *(*)(void *, size_t)>("realloc");
+    if (fault::fails_now(fault::call::realloc))
+        return nullptr;
+    return next(block, size);
+}
+}
+
+// The blocks still come from the ordinary operator new, so the ordinary
+// delete frees them.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (fault::fails_now(fault::call::operator_new_nothrow))
+        return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 #endif
 
