@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small blocks as applications use them, allocation and free both timed:
 // alloc + free pairs (each block freed before the next is taken) and
 // fill-then-free (a batch of blocks taken, then all freed). An arena

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_BENCH_OPTIONS_H
 #define BASESVC_BENCH_OPTIONS_H
 

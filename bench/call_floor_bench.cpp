@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two calls of an empty function exported by a shared library, the shape of a
 // lock + unlock pair through bs_mutex_lock and bs_mutex_unlock: the part of
 // their cost that no body can remove.

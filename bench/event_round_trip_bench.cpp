@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A round trip between two threads: this library's event-flag group (set a
 // bit, the waiting partner is released and sets the reply bit) against two
 // threads ping-ponging raw POSIX semaphores.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "int_compare.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uncontended lock + unlock of a recursive mutex: bs_mutex_lock and
 // bs_mutex_unlock, the same-shape wrapper floor, and the raw pthread calls an
 // application would make without the library.

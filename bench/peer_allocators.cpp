@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "peer_allocators.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the suite's JSON output into docs/benchmarks.md and its plots.
 
 Usage: report.py RESULTS.json [RESULTS.json ...] OUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lib_binarySearch over 10^6 sorted ints with one comparison function, against
 // the same-shape floor, glibc's bsearch called out of line (its exported
 // function, as code that takes its address or is built without optimisation

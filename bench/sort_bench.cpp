@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lib_quickSort against glibc qsort over random 32-bit ints with the same
 // comparison function, for n from 10^3 to 10^7. Each iteration sorts a fresh
 // copy of one seeded input; the copy is made outside the timed region. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lib_strncpy against glibc strncpy of 4 KiB of ASCII text: 4,095 characters
 // and the terminator into a destination of 4,096 bytes. The floor is the
 // two-pass copy that reading nothing past the terminator costs with glibc's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lib_swapMem of 1, 2, 4, 8 and 16 bytes against the exported swap floor of
 // the same size, and std::swap inlined as a reference. Each iteration
 // exchanges neighbouring elements along a 4 KiB array, so every side does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Firing lateness and drift of 1, 100 and 10,000 periodic timers of 10 ms to
 // 100 ms over 5 s, with this library's service thread and with a libuv loop in
 // a thread doing the same. Each records, at every firing, the clock against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "timer_population.h"
 
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run + stop of one timer while 100,000 timers run, with this library, libuv
 // and libevent (locking on, its loop dispatching in a thread of its own, as
 // this library's service thread does).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wake-ups of the timer service thread while no timer runs. The service
 // thread is the one thread of the process besides the benchmark's, so every
 // context switch counted on other tasks of /proc/self/task is one of its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings are errors on every compiler we build with. Kept in one interface
 # target so the library, tests and examples all get the same set.
 add_library(basesvc_warnings INTERFACE)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the shared library (with its SONAME link), the static library, the
 # header, a CMake package exporting basesvc::basesvc and
 # basesvc::basesvc_static, and a pkg-config module. A cross build with one

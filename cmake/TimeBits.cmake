@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # BASESVC_TIME64_DEFINITIONS: the compile definitions that give code a 64-bit
 # time_t on this target, empty where time_t already is 64 bits wide.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What every 32-bit ARM toolchain file here shares. The including file sets
 # BASESVC_ARM_TRIPLE (the Debian cross compiler's prefix) and
 # BASESVC_ARM_CPU_FLAGS (the CPU profile: architecture, floating-point ABI,

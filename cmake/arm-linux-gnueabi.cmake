@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for older devices: 32-bit little-endian ARM, soft-float glibc,
 # with Debian's g++-arm-linux-gnueabi and its sysroot.
 #

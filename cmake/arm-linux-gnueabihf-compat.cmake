@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for devices in the field that run an older userland: 32-bit
 # ARM, hard-float, against the Debian 11 armhf userland (glibc 2.31,
 # libstdc++ of GCC 10). A library built here loads on glibc 2.31 and later.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for the device: 32-bit little-endian ARM, hard-float glibc,
 # with Debian's g++-arm-linux-gnueabihf and its sysroot.
 #

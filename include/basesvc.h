@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /** \file basesvc.h
  * \brief Base services for device applications: the whole interface.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * basesvc.hpp - the C++17 layer over basesvc.h.
  *

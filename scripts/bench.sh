@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release benchmarks against the peer libraries (installed here
 # when root), runs the whole suite and writes docs/benchmarks.md with its
 # plots. The machine may be shared, so every figure is the median of many

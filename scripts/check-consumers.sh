@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build in build/PRESET into a scratch prefix, then configures,
 # builds and runs the consumer project against it, once through the CMake
 # package and once through pkg-config. For the armhf preset the consumer is

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fails unless every exported symbol has a documented entry in the reference.
 
 Reads the symbol lists (tests/abi/exports/*.txt, one symbol a line, '#'

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that no timed wait of the synchronisation and timer code depends on
 # the wall clock, without touching the clock: every sync_* and timer_* test
 # executable of a host build runs under strace, and any futex wait with a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Generates the API reference (build/docs/html) from the public headers'
 # comments with Doxygen. Any warning, such as an undocumented declaration,
 # fails it, and so does an exported symbol of tests/abi/exports/ that has no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Usage: fetch-compat-sysroot.sh DEST
 #
 # Lays out in DEST the Debian 11 (bullseye) armhf userland that long-lived

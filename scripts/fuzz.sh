@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets and runs them, each from its seed corpus in
 # tests/fuzz/corpus/<name>/ (new inputs go to build/fuzz/corpus/<name>/, the
 # repository's seeds stay as they are).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian binary packages libbasesvc0 (the stripped shared
 # library), its -dbgsym companion (the split-off debug information) and
 # libbasesvc-dev (headers, static library, pkg-config module, CMake package),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library (release) and runs the example device application.
 set -euo pipefail
 cd "$(dirname "$0")/.."

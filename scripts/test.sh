@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test. It installs what is missing and checks formatting, then
-# runs these lanes side by side (each with a log in build/lanes/):
+# SPDX-License-Identifier: MIT
+# Runs every test. It installs what is missing, checks formatting and that
+# every source file carries its licence line, then runs these lanes side by
+# side (each with a log in build/lanes/):
 #  - host: the suite (gcc), the installed library in the consumer project,
 #    the example application, the suite again under valgrind memcheck, and a
 #    check under strace that no timed wait has a wall-clock deadline;
@@ -72,8 +74,9 @@ packages_lane() {
     bash scripts/package.sh armhf
 }
 
-echo "== formatting"
+echo "== formatting and licence lines"
 git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+bash scripts/ci/check-spdx.sh
 
 echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
 # Longest first, so the slowest lane never starts last.

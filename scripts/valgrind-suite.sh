@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test executable of a host build (default build/debug) under
 # valgrind memcheck, in parallel, and fails on any memory error or definite
 # leak. Reusing the plain debug build saves a build of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least an exported binary search can be: Lib_binarySearch's signature
 // and probes (the middle of lo..hi, closed past the probe), none of its
 // variants' bookkeeping, the element size multiplied at run time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least an exported arena allocator can be: a bump allocator of the same
 // block layout as BS_Malloc's (a 4-byte size header in front of each block,
 // headers on multiples of 4, the end tested without wrapping), but no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a sort's comparisons cost on their own: calls of the caller's
 // comparison on neighbouring elements of the array, as many as asked, and
 // nothing else. Divided by their number, it is the floor under any sort's

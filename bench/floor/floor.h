@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floors of the benchmark suite: for each scenario, the least code of
 // the same shape as the library's function (same signature, an exported
 // call into a shared library of its own, built as the library is). A

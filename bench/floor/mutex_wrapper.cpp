@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least an exported lock wrapper can be: the shape of bs_mutex_lock and
 // bs_mutex_unlock (a null test, the pthread call, a status of its own), in a
 // shared library of its own, built as the library is. What it costs over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a bounded copy can cost when it may read no byte past the
 // source's terminator and knows nothing of the characters: the terminator is
 // found first (glibc's strnlen), then the text is copied and the rest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least an exported exchange of a few bytes can be: one function per
 // size, with Lib_swapMem's signature, that exchanges exactly that many bytes
 // and tests nothing.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C11 program built against the installed library. */
 #include <stdio.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program built against the installed library, through both headers.
 #include <cstdio>
 #include <cstring>

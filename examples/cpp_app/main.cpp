@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ example: the same library through basesvc.hpp. It reads its
 // settings from config.ini beside it, samples at a fixed rate on the timer
 // service into an arena-backed std::pmr::vector, guards the samples with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the example device application.
 #ifndef DEVICE_APP_APP_H
 #define DEVICE_APP_APP_H

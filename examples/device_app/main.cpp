@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example device application: a small service that uses the library the
 // way device applications do. It declares its own directory as the process
 // path and reads config.ini shipped beside it; creates, walks and removes a

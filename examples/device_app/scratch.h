@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creates a scratch directory, fills it, walks it and removes it again.
 #ifndef DEVICE_APP_SCRATCH_H
 #define DEVICE_APP_SCRATCH_H

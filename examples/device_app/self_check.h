@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A client on a thread of its own that asks the status port for the status
 // once, as a start-up check that the port answers, and prints the reply.
 #ifndef DEVICE_APP_SELF_CHECK_H

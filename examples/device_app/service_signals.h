@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGTERM and SIGINT ask the service to stop, SIGUSR1 to print its status.
 // The handlers only set a flag and write one byte to a pipe that the status
 // server's select watches, so a signal that arrives just before select is not

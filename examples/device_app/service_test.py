@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drives the example device application as a service, with real clients
 over loopback: many plain clients at once (one of them silent), clients that
 vanish without reading their replies, curl over HTTP, an overlong request,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status port's protocol, one connection at a time. A client sends lines;
 // each line "status" gets one line back, and the connection stays open for
 // more. An HTTP GET of /status (curl, a browser) gets the same line as a

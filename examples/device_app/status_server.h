@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status port: a TCP listener on 127.0.0.1 and one select loop on the
 // main thread that serves any number of clients, each through the
 // bs_socket_ wrappers. Signals that interrupt select are taken, not treated

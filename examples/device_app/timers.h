@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A periodic heartbeat that hands every worker a job and kicks a one-shot
 // watchdog; the watchdog bites only if the heartbeat stalls.
 #ifndef DEVICE_APP_TIMERS_H

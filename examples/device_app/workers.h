@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Worker threads that take jobs through the event-flag group and write their
 // messages into arenas of their own, recycling an arena once it is full.
 #ifndef DEVICE_APP_WORKERS_H

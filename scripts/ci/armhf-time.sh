@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The 32-bit ARM lanes for older userlands and the 64-bit time ABI, run side
 # by side:
 #  - armhf-compat: the library built against the Debian 11 userland

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the suite under qemu-arm on every core the two ARM CPU profiles claim:
 #  - armhf (ARMv7-A, Thumb-2, VFPv3-D16, hard float): the whole suite on
 #    Cortex-A7, the families that do not wait on clocks on Cortex-A8, A9 and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the README's cross-build commands exactly as written, so that they
 # cannot drift from what works: the lines between the "readme-cross" markers
 # run in a scratch directory beside the checkout, which is reached there as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/test.sh. Runs independent suites ("lanes") side by side,
 # each in the background with its output in a log of its own, at most
 # LANES_MAX at a time; the first lines of a failing lane's log and its tail

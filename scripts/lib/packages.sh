@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts in scripts/. require_packages PKG... makes sure the
 # Debian packages are installed: as root it installs what is missing with
 # apt-get; otherwise it names the missing packages and fails.

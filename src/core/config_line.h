@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_CORE_CONFIG_LINE_H
 #define BASESVC_CORE_CONFIG_LINE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "basesvc.h"
 
 unsigned char g_bs_init_flag = 0;

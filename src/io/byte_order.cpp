@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "basesvc.h"
 
 // The device is little-endian, so host and network order always differ and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>

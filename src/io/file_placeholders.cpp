@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "basesvc.h"
 
 // Reserved names with C++ linkage: applications link against them, but they

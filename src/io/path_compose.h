@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_IO_PATH_COMPOSE_H
 #define BASESVC_IO_PATH_COMPOSE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_LIB_SEARCH_ELEMENT_H
 #define BASESVC_LIB_SEARCH_ELEMENT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "basesvc.h"
 #include "lib/search_element.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable run copy, built for every target but x86-64 (see
 // string_ascii_run_x86.cpp): 16-byte vectors where the compiler has them,
 // NEON on the device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulk copy of a run of single-byte characters behind Lib_strncpy. The
 // copy itself is written once, on the compiler's generic vectors; each
 // target's source file instantiates it for the vector widths it has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run copy on x86-64, built there only (the build picks this file or
 // string_ascii_run.cpp): 32-byte vectors on processors with AVX2, the
 // baseline's 16-byte SSE2 ones elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "basesvc.h"
 
 int Lib_changeCharacterToBinary(int ch)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mem/arena.h"
 
 #include <cerrno>

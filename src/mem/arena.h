@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arena arithmetic shared by the allocator operations. An arena is one
 // anonymous mapping served from its start upward: each block is preceded by a
 // 4-byte header holding the size asked for, every header starts on a multiple

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mem/registry.h"
 
 #include <exception>

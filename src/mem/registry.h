@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocator registry, gg_allocator_set: one slot per allocator ever
 // created, in creation order. Deleting an allocator nulls its slot; slots are
 // never removed or reused, so live allocators are numbered by counting the

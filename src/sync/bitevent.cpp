@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A group's mutex is the innermost lock of the library: see docs/design.md.
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sync/bitevent_parts.h"
 
 namespace

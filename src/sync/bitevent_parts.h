@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_SYNC_BITEVENT_PARTS_H
 #define BASESVC_SYNC_BITEVENT_PARTS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_SYNC_BITEVENT_VIEW_H
 #define BASESVC_SYNC_BITEVENT_VIEW_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_SYNC_BITEVENT_WAIT_H
 #define BASESVC_SYNC_BITEVENT_WAIT_H
 

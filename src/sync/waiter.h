@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_SYNC_WAITER_H
 #define BASESVC_SYNC_WAITER_H
 

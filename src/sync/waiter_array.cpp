@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sync/waiter_array.h"
 
 #include <cstdlib>

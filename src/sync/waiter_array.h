@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_SYNC_WAITER_ARRAY_H
 #define BASESVC_SYNC_WAITER_ARRAY_H
 

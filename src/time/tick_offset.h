@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_TIME_TICK_OFFSET_H
 #define BASESVC_TIME_TICK_OFFSET_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heap's guard, and why heap_index is also read without it, are in docs/design.md.
 #include <cstdint>
 

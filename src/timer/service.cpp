@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and teardown of the timer service; the order of teardown and the event word's bits are in docs/design.md.
 #include <cstdint>
 

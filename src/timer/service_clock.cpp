@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "timer/service_clock.h"
 
 #include "time/tick_offset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_TIMER_SERVICE_CLOCK_H
 #define BASESVC_TIMER_SERVICE_CLOCK_H
 

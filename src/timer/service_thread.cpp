@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service thread and its expiry pass; the lock order and the event word's bits are in docs/design.md.
 #include <climits>
 #include <sys/prctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own bit of the service's event word, beside the public ones: see docs/design.md.
 #ifndef BASESVC_TIMER_SERVICE_THREAD_H
 #define BASESVC_TIMER_SERVICE_THREAD_H

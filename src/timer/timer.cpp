@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timer operations under the timer mutex, which comes before the group's mutex: see docs/design.md.
 #include <new>
 

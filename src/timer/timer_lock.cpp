@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "timer/timer_lock.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header compiled as C11: records, constants and plain-symbol
  * functions must all be reachable from C. Exits non-zero on a mismatch. */
 #include "basesvc.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the exported interface three ways; any difference fails the test:
 #  1. the dynamic symbols that LIBRARY defines are exactly the union of the
 #     lists in EXPECTED_DIR (one symbol a line, '#' starts a comment);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when LIBRARY needs a symbol version above FLOOR, a list of the newest
 # versions allowed, one per family (GLIBC_2.31;GLIBCXX_3.4.28: nothing from
 # glibc after 2.31, nothing from libstdc++ after GCC 10's). The dynamic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hostile inputs of the whole interface in one table: overlong paths and
 // lines, NUL and high bytes, negative and huge indices and sizes, and the
 // null handles the interface allows. Each case expects the result the header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An application may define its own Lib_swapMem, for instance to count or
 // trace the exchanges of its sorts. This program, linked against the shared
 // library, does so and checks that every sort exchanges through it: its

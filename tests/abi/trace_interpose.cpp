@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An application may define its own bs_trace to see the diagnostics the
 // library sends through it. This program, linked against the shared library,
 // does so and checks that the library's own call reaches it: starting a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture that points the process path at a fresh scratch directory and
 // starts and ends every test with no configuration table loaded.
 #ifndef BASESVC_TESTS_CORE_CONFIG_FIXTURE_H

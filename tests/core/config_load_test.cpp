@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader reads a stream twice, counting and then filling. Neither pass
 // needs anything after the last item the table can hold, so neither may read
 // further: a stream that delivers items for ever still loads.

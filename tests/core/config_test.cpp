@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/config_fixture.h"
 #include "support/bounded_child.h"
 #include "support/file_kinds.h"

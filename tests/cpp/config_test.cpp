@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bs::config_string and bs::config_int over real config.ini files: the
 // string getter as the C one, the integer getter strict where the C one is
 // lenient, checked on a table and on generated values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests of the C++ layer: bounds on waits and a thread
 // whose end is awaited with a bound.
 #ifndef BASESVC_TESTS_CPP_CPP_TEST_SUPPORT_H

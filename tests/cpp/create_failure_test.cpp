@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constructors that cannot create their object throw std::system_error and
 // leave nothing behind. The failures are injected through the fault
 // interposers: the shared library's references to the platform calls it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bs::arena_resource, bs::heap_resource and bs::allocator_resource: blocks of
 // every power-of-two alignment that do not overlap, statistics that follow
 // allocation and deallocation, std::pmr containers on top, and the errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bs::mutex, bs::event and bs::event_group: the standard lock protocols,
 // timeouts that never end early, interrupted waits that go on, and the
 // results of the group's waits.

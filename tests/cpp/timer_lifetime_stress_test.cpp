@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timers created, started, restarted, moved, stopped and destroyed at random
 // from several threads while their callbacks run, and timers that destroy
 // themselves from their own callbacks. The sanitizers see any callable used

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bs::timer_service and bs::timer: construction errors, the three modes,
 // callables of every kind, and the lifetime rules: stop and destruction wait
 // for a running callback, and a timer may be destroyed from its own callback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_TESTS_FAULT_SWEEP_H
 #define BASESVC_TESTS_FAULT_SWEEP_H
 

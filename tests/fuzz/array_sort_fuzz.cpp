@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the array buffer and the sorts. The first bit of the input picks
 // one of them.
 //

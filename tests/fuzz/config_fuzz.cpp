@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the config.ini reader with arbitrary file contents: every accepted
 // item must obey the key and value limits, and lookups must find the first
 // item of each key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the string utilities. One byte of the input picks the function; the
 // rest gives its sizes and texts. Every text lives in a heap block of
 // exactly its length plus terminator, so AddressSanitizer sees any read past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the timer heap against a std::multiset model: the input names a
 // sequence of pushes, pops and erases over a pool of records, and after each
 // one every record's position, the heap order and the model must agree.

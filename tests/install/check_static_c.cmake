@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the library from BUILD_DIR into WORK_DIR/prefix, builds the C
 # program of static_c/ against the installed tree with -DLINK_WITH=MODE,
 # runs it (through EMULATOR when cross-built) and checks that the version it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whoever may write to a directory's parent can rename the directory away
 // while bs_file_remove_dir empties it and put a link to another directory in
 // its place. These tests do exactly that, at chosen moments and at random ones,

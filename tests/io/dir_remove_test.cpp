@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_TESTS_IO_SCRATCH_DIR_H
 #define BASESVC_TESTS_IO_SCRATCH_DIR_H
 

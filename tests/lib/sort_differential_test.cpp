@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // All four sorts against std::stable_sort and std::sort, on records of 1 to
 // 300 bytes (300-byte exchanges pass the 256-byte chunking), over random,
 // few-key, sorted, reversed, organ-pipe and constant inputs.

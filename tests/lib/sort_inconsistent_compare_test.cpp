@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparisons that are no ordering at all (always less, always greater,
 // random, non-transitive) must never make a sort or a search touch memory
 // outside the caller's array. The array sits flush against an inaccessible

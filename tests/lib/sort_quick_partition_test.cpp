@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which ranges Lib_quickSort partitions, and in what order. The quicksort asks
 // searchCenter for the pivot of every range it partitions, so this test
 // program defines its own searchCenter, which the linker takes instead of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the search and sort tests: comparisons that log their
 // calls, and arrays of multi-byte records whose keys and payloads show any
 // lost, duplicated or torn element.

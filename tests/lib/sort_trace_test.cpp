@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The order of comparison calls is part of each sort's interface: these tests
 // pin the calls of small examples, the shell sort's gaps and the pivot choice.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lib_strncpy copies runs of single-byte characters in bulk. These tests hold
 // it to the plain character-by-character copy over long texts, where the bulk
 // path takes over, and check that it reads nothing past the terminator.

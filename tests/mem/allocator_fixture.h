@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the allocator tests: a fixture that deletes every allocator a
 // test made, so each test starts with the registry's live set as it found
 // it, and the arithmetic every arena check needs.

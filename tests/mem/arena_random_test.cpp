@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded random runs of allocations, frees and reallocations on small arenas,
 // checked against a model that predicts every result, cursor and count from
 // the arena rules alone, and that tracks the bytes every live block must keep.

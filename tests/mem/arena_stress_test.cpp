@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many arenas at once, created and deleted among seeded random allocations,
 // frees and reallocations for BASESVC_STRESS_SECONDS (default 1 s). After
 // every operation the arena's counts add up and every live block keeps its

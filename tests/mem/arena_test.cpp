@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arena arithmetic, one step at a time: where each block lands, where the
 // cursor stops and how the bytes are counted, checked against hand-computed
 // values after every step of each case.

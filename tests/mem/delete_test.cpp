@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deleting an arena allocator gives its mapping back to the system.
 #include <cerrno>
 #include <cstdlib>

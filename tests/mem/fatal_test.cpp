@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed arena mapping ends the process: the message goes through perror
 // to standard error and errno becomes the exit status. Each case runs in a
 // forked child whose standard error the parent reads.

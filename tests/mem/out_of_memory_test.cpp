@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creation when memory runs out: the allocator object or the registry's
 // storage cannot be had. The library must not let std::bad_alloc escape;
 // creation gives null and leaves the registry as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry and the statistics read through it: slots, numbering after
 // deletions, totals, names, the heap kind's zero counts and the Block2
 // helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a body that could hang (a blocking open, an endless read) in a forked
 // child with an alarm, so that a hang fails one test instead of stalling the
 // suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the kinds of file a path can name besides regular files and
 // directories, for tests of what the library does when it meets them.
 #ifndef BASESVC_TESTS_SUPPORT_FILE_KINDS_H

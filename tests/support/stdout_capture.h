@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captures what the process writes to standard output between construction
 // and take(): the stdio buffer is flushed and file descriptor 1 is pointed at
 // a temporary file for the duration.

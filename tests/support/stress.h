@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the stress tests: how long a run lasts, a watchdog that turns a
 // hang into a failure, and the one-line summary each run prints.
 //

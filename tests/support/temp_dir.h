@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scratch directory under $TMPDIR (or /tmp) for one test, removed with
 // everything in it when the object goes away. Tests touch files only here.
 #ifndef BASESVC_TESTS_SUPPORT_TEMP_DIR_H

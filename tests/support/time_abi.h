@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BASESVC_TESTS_SUPPORT_TIME_ABI_H
 #define BASESVC_TESTS_SUPPORT_TIME_ABI_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts and refuses heap allocations per thread by replacing malloc and
 // realloc for this program (and the library linked into it), forwarding to
 // the C library's allocator. Sanitizer runtimes and valgrind own malloc

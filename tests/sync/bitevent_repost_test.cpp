@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A waiter that has been woken stays queued until its thread takes the
 // group's mutex again, so further sets post it again. This program replaces
 // sem_wait so that a test can hold a woken waiter at exactly that point.

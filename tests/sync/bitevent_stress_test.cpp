@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many waiters and setters on one group with random masks and flags, for a
 // bounded time. The word is laid out so that the checks need no model:
 //   bits 0..15  shared: setters flip them at random, waiters wait on them;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The designated group prints its set and wait steps on standard output;
 // every other group is silent. Standard output is captured in an anonymous
 // in-memory file, so nothing is written to disk, and it is read while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timed waits must not depend on the wall clock. This program replaces
 // clock_gettime for itself and the library linked into it, so the tests can
 // move the wall clock, or break the monotonic one, without touching the

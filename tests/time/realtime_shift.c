@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A library to preload into a test program (under qemu-arm: into the guest)
  * so that CLOCK_REALTIME reads 2^31 seconds (68 years) ahead of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight application threads run, restart, stop, destroy and re-create 10,000
 // timers for BASESVC_STRESS_SECONDS (default 1 s) while the callbacks run and
 // stop timers of their own choosing.

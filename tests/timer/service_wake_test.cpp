@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bs_timer_run wakes the service thread only when the thread would otherwise
 // sleep past the new deadline.
 #include <atomic>

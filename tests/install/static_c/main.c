@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Linked statically from C, so everything the library's objects need (the
  * C++ runtime included) must come from the package's link metadata. Uses an
  * event-flag group and an allocator, whose code allocates with operator new
