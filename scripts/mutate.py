@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Plants one fault at a time in library sources and runs the tests that
+reach them, to see which faults the suite misses.
+
+    scripts/mutate.py [--build DIR] [--tests REGEX] [--sample N] [--list] FILE...
+
+Each mutant changes one line: a relational operator swapped (< and <=,
+> and >=, == and !=), an integer constant one higher, a call statement
+deleted, a returned constant changed, or an if condition negated. For every
+mutant the script rebuilds the test executables that CTest runs for REGEX
+(default: the file's own area, the interface checks and the fault tests) in
+a configured build tree (default build/mutation, configured from the debug
+preset's settings when missing), runs those tests, and restores the file.
+A mutant that does not compile is set aside; one that every test passes
+"survives" and is listed with its line, for a person to judge whether it is
+a real gap or an equivalent change. --sample N draws N mutants per file (the
+same ones for the same --seed), for a quick pass over many files. The source
+is restored even when the run is interrupted.
+"""
+import argparse
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+RELATIONAL = [(" < ", " <= "), (" <= ", " < "), (" > ", " >= "), (" >= ", " > "),
+              (" == ", " != "), (" != ", " == ")]
+RETURNS = [("return 0;", "return -1;"), ("return -1;", "return 0;"),
+           ("return true;", "return false;"), ("return false;", "return true;")]
+CALL_STATEMENT = re.compile(r"^(\s*)(?:[A-Za-z_][\w:]*(?:\.|->))*[A-Za-z_][\w:]*\(.*\);\s*$")
+IF_CONDITION = re.compile(r"^(\s*(?:\} else )?if \()(.*)(\)\s*(?:\{|return .*;|continue;|break;)?\s*)$")
+INTEGER = re.compile(r"(?<![\w.])(\d+)(?![\w.])")
+
+
+def is_code(line):
+    text = line.strip()
+    return text and not text.startswith(("//", "/*", "*", "#"))
+
+
+def balanced(text):
+    depth = 0
+    for char in text:
+        depth += {"(": 1, ")": -1}.get(char, 0)
+        if depth < 0:
+            return False
+    return depth == 0
+
+
+def mutants_of(lines):
+    """Yields (line index, description, new line) for every mutant."""
+    for index, line in enumerate(lines):
+        if not is_code(line):
+            continue
+        for old, new in RELATIONAL:
+            start = line.find(old)
+            while start >= 0:
+                yield index, f"'{old.strip()}' -> '{new.strip()}'", line[:start] + new + line[start + len(old):]
+                start = line.find(old, start + 1)
+        for old, new in RETURNS:
+            if old in line:
+                yield index, f"'{old}' -> '{new}'", line.replace(old, new, 1)
+        for match in INTEGER.finditer(line):
+            value = int(match.group(1))
+            yield index, f"{value} -> {value + 1}", line[:match.start()] + str(value + 1) + line[match.end():]
+        call = CALL_STATEMENT.match(line)
+        if call and not line.strip().startswith(("return", "delete")):
+            yield index, "call deleted", call.group(1) + "(void)0;\n"
+        condition = IF_CONDITION.match(line)
+        if condition and balanced(condition.group(2)):
+            yield index, "condition negated", condition.group(1) + "!(" + condition.group(2) + ")" + condition.group(3)
+
+
+def default_tests(path):
+    area = os.path.relpath(path, os.path.join(ROOT, "src")).split(os.sep)[0]
+    return rf"^({area}|abi|fault)\."
+
+
+def ensure_build(build):
+    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
+                        "-DCMAKE_C_COMPILER=gcc", "-DCMAKE_CXX_COMPILER=g++"],
+                       check=True, stdout=subprocess.DEVNULL)
+
+
+def test_targets(build, regex):
+    """The executables CTest runs for REGEX, as build targets."""
+    listing = subprocess.run(["ctest", "--test-dir", build, "-R", regex, "--show-only=json-v1"],
+                             check=True, capture_output=True, text=True).stdout
+    targets = set()
+    for test in json.loads(listing)["tests"]:
+        command = test.get("command") or []
+        if command and os.path.dirname(command[0]).startswith(build):
+            targets.add(os.path.basename(command[0]))
+    return sorted(targets)
+
+
+def killed(build, regex, targets, jobs):
+    """None when the mutant does not build, else whether a test failed."""
+    built = subprocess.run(["cmake", "--build", build, "--target", *targets, "--", f"-j{jobs}"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if built.returncode != 0:
+        return None
+    tested = subprocess.run(["ctest", "--test-dir", build, "-R", regex, "-j", str(jobs), "--timeout", "120"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return tested.returncode != 0
+
+
+def mutate_file(path, args):
+    regex = args.tests or default_tests(path)
+    with open(path) as source:
+        original = source.read()
+    lines = original.splitlines(keepends=True)
+    mutants = list(mutants_of(lines))
+    if args.sample and len(mutants) > args.sample:
+        mutants = sorted(random.Random(f"{args.seed}:{os.path.relpath(path, ROOT)}").sample(mutants, args.sample))
+    if args.list:
+        for index, description, _ in mutants:
+            print(f"{os.path.relpath(path, ROOT)}:{index + 1}: {description}")
+        return 0, 0, []
+    targets = test_targets(args.build, regex)
+    caught, stillborn, survivors = 0, 0, []
+    try:
+        for index, description, new_line in mutants:
+            with open(path, "w") as source:
+                source.write("".join(lines[:index] + [new_line] + lines[index + 1:]))
+            result = killed(args.build, regex, targets, args.jobs)
+            if result is None:
+                stillborn += 1
+            elif result:
+                caught += 1
+            else:
+                survivors.append(f"{os.path.relpath(path, ROOT)}:{index + 1}: {description}: {new_line.strip()}")
+    finally:
+        with open(path, "w") as source:
+            source.write(original)
+    return caught, stillborn, survivors
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("files", nargs="+")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "mutation"))
+    parser.add_argument("--tests", help="CTest regex of the tests to run (default: the file's area)")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--sample", type=int, help="mutants drawn per file (default: all)")
+    parser.add_argument("--seed", default="0", help="seed of the draw")
+    parser.add_argument("--list", action="store_true", help="only list the mutants")
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    if not args.list:
+        ensure_build(args.build)
+        subprocess.run(["cmake", "--build", args.build, "--", f"-j{args.jobs}"], check=True, stdout=subprocess.DEVNULL)
+    total_caught = total_live = 0
+    for name in args.files:
+        path = os.path.abspath(name)
+        caught, stillborn, survivors = mutate_file(path, args)
+        if args.list:
+            continue
+        live = caught + len(survivors)
+        total_caught += caught
+        total_live += live
+        share = 100.0 * caught / live if live else 100.0
+        print(f"{os.path.relpath(path, ROOT)}: {caught}/{live} caught ({share:.1f} %), {stillborn} did not build")
+        for survivor in survivors:
+            print(f"  survived {survivor}")
+        sys.stdout.flush()
+    if not args.list and total_live:
+        print(f"total: {total_caught}/{total_live} caught ({100.0 * total_caught / total_live:.1f} %)")
+
+
+if __name__ == "__main__":
+    main()
