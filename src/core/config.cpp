@@ -10,6 +10,7 @@
 #include "basesvc.h"
 #include "core/config_line.h"
 #include "core/config_load.h"
+#include "io/path_compose.h"
 
 namespace
 {
@@ -20,13 +21,9 @@ const char kConfigFileName[] = "config.ini";
 // path buffer, which fails the load like a file that cannot be opened.
 bool compose_config_path(char (&path)[BS_PATH_MAX])
 {
-    memset(path, 0, sizeof path);
-    GetProcessSelfPath(path, BS_PATH_MAX);
-    const size_t length = strlen(path);
-    if (length + sizeof kConfigFileName > sizeof path)
-        return false;
-    memcpy(path + length, kConfigFileName, sizeof kConfigFileName);
-    return true;
+    char directory[BS_PATH_MAX] = {};
+    GetProcessSelfPath(directory, BS_PATH_MAX);
+    return bs_internal::compose_path(path, {directory, kConfigFileName});
 }
 
 // Only a regular file, reached through links or not, is read. A FIFO would
