@@ -2,6 +2,7 @@
 #include "core/config_fixture.h"
 #include "support/bounded_child.h"
 #include "support/file_kinds.h"
+#include "support/open_descriptors.h"
 
 #include <climits>
 #include <cstring>
@@ -136,6 +137,22 @@ TEST_F(Config, EmptyTableStaysLoadedUntilReleased)
     bs_config_unit();
     EXPECT_EQ(g_config, nullptr);
     EXPECT_EQ(lookup("now"), "1");
+}
+
+// Every load closes config.ini again, whether it loaded or not, so that an
+// application reloading its configuration keeps its descriptors.
+TEST_F(Config, EveryLoadClosesTheFile)
+{
+    const int before = bs_test::open_descriptor_count();
+    ASSERT_GT(before, 0);
+    for (const char *contents : {"name=value\n", "", "\xff\xfe junk"}) {
+        ASSERT_TRUE(write_config(contents));
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(bs_config_init(), 0);
+            bs_config_unit();
+        }
+        EXPECT_EQ(bs_test::open_descriptor_count(), before) << contents;
+    }
 }
 
 TEST_F(Config, MissingFileIsRetriedByEveryGetter)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 
 #include "basesvc.h"
 #include "io/scratch_dir.h"
+#include "support/bounded_child.h"
 #include "support/file_kinds.h"
+#include "support/open_descriptors.h"
 
 using io_test::current_dir;
 using io_test::CwdGuard;
@@ -220,6 +224,43 @@ TEST_F(DirWalkTest, EmptyDirectoryCallsNothing)
     Recorder recorder;
     EXPECT_EQ(bs_file_travel_dir(recorder.as_ctx(), (scratch / "empty").c_str(), 1, 1, record_entry), 0);
     EXPECT_TRUE(recorder.names.empty());
+}
+
+// A walk holds two descriptors while it runs, the directory's and the one
+// that brings the caller back, and gives both back whatever it found.
+TEST_F(DirWalkTest, LeavesNoDescriptorOpen)
+{
+    const int before = bs_test::open_descriptor_count();
+    ASSERT_GT(before, 0);
+    for (const std::string &path : {scratch.path(), scratch / "missing", scratch / "a"}) {
+        Recorder recorder;
+        bs_file_travel_dir(recorder.as_ctx(), path.c_str(), 1, 1, record_entry);
+        EXPECT_EQ(bs_test::open_descriptor_count(), before) << path;
+    }
+}
+
+// With a descriptor for the directory but none left to come back with, the
+// walk cannot promise to restore the caller's directory, so it reports
+// nothing and fails.
+TEST_F(DirWalkTest, FailsWithoutCallbacksWhenNoDescriptorIsLeftToComeBack)
+{
+    const std::string path = scratch.path();
+    const int status = bs_test::run_bounded([&] {
+        const int lowest_free = fcntl(0, F_DUPFD, 0);
+        if (lowest_free < 0 || close(lowest_free) != 0)
+            return 100;
+        struct rlimit limit {
+        };
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 101;
+        limit.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 102;
+        Recorder recorder;
+        const int result = bs_file_travel_dir(recorder.as_ctx(), path.c_str(), 1, 1, record_entry);
+        return result == -1 && recorder.names.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

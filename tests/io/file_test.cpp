@@ -9,6 +9,7 @@
 #include "io/scratch_dir.h"
 #include "support/bounded_child.h"
 #include "support/file_kinds.h"
+#include "support/open_descriptors.h"
 
 using io_test::exists_no_follow;
 using io_test::is_directory;
@@ -63,6 +64,19 @@ TEST_F(FileTest, ExistsAnswersWhetherThePathOpensForReading)
     } cases[] = {{"file", 1}, {"dir", 1}, {"link", 1}, {"dangling", 0}, {"missing", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(bs_file_exists((scratch / c.name).c_str()), c.expected) << c.name;
+}
+
+// The check opens what it finds to see that it can be read, and closes it
+// again: a caller polling for a file must not run out of descriptors.
+TEST_F(FileTest, ExistsLeavesNoDescriptorOpen)
+{
+    const int before = bs_test::open_descriptor_count();
+    ASSERT_GT(before, 0);
+    for (const char *name : {"file", "dir", "link", "dangling", "missing"}) {
+        for (int round = 0; round < 3; ++round)
+            bs_file_exists((scratch / name).c_str());
+        EXPECT_EQ(bs_test::open_descriptor_count(), before) << name;
+    }
 }
 
 TEST_F(FileTest, ExistsCountsAFileThatCannotBeReadAsAbsent)
