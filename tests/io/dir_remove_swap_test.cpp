@@ -166,6 +166,31 @@ TEST_F(DirRemoveSwapTest, SwapAtEachMomentDeletesOnlyInTheOpenedDirectory)
     }
 }
 
+// An empty directory put in the emptied one's place after its last file went
+// is someone else's: the removal must leave it standing and fail.
+TEST_F(DirRemoveSwapTest, AnEmptyDirectorySwappedInIsLeftStanding)
+{
+    constexpr int kFew = 3;
+    io_test::make_dir(victim);
+    for (int i = 0; i < kFew; ++i)
+        io_test::write_file(victim + "/" + file_name(i));
+    int calls = 0;
+    bool swapped = false;
+    g_before_unlinkat = [&] {
+        if (++calls == kFew)
+            swapped = rename(victim.c_str(), moved.c_str()) == 0 && mkdir(victim.c_str(), 0755) == 0;
+    };
+    const int result = bs_file_remove_dir(prefix.c_str());
+    g_before_unlinkat = nullptr;
+
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(io_test::is_directory(victim));
+    EXPECT_EQ(count_files(moved), 0);
+    EXPECT_EQ(rmdir(victim.c_str()), 0);
+    EXPECT_EQ(rmdir(moved.c_str()), 0);
+}
+
 // An attacker thread swaps the directory and the link back and forth as fast
 // as it can for the whole removal, starting once the first file has gone.
 TEST_F(DirRemoveSwapTest, ConcurrentSwapsNeverReachTheCanary)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <string>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "basesvc.h"
 #include "io/scratch_dir.h"
+#include "support/bounded_child.h"
 
 using io_test::current_dir;
 using io_test::CwdGuard;
@@ -171,8 +173,29 @@ TEST_F(DirRemoveTest, RemovesFromAParentThatCannotBeListed)
 TEST_F(DirRemoveTest, FailsOnAMissingDirectoryOrAFile)
 {
     EXPECT_EQ(bs_file_remove_dir(prefix_of("missing").c_str()), -1);
+    EXPECT_EQ(bs_file_remove_dir(prefix_of("missing/victim").c_str()), -1);
     EXPECT_EQ(bs_file_remove_dir(prefix_of("victim/a").c_str()), -1);
     EXPECT_TRUE(exists_no_follow(scratch / "victim/a"));
+}
+
+// The parent of a directory directly under the root is "/" itself. The child
+// makes the scratch directory its root, so nothing outside it is touched; it
+// needs the privilege to do so, which CI has.
+TEST_F(DirRemoveTest, RemovesADirectoryDirectlyUnderTheRoot)
+{
+    constexpr int kNoChroot = 77;
+    const std::string root = scratch.path();
+    const int status = bs_test::run_bounded([&] {
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0)
+            return kNoChroot;
+        if (bs_file_remove_dir("/victim/") != 0)
+            return 1;
+        return access("/victim", F_OK) != 0 ? 0 : 2;
+    });
+    if (status == kNoChroot)
+        GTEST_SKIP() << "this process may not change its root";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(exists_no_follow(scratch / "victim"));
 }
 
 TEST_F(DirRemoveTest, RemovesADirectoryWhosePrefixIsExactly259Characters)
