@@ -130,6 +130,39 @@ TEST_F(RegistryTest, NumbersCloseUpAfterDeletionAndTotalsSkipTheDeleted)
     free(from_heap);
 }
 
+// The totals are the sums of what each live allocator reports, not only
+// right in their differences: checked against the per-index statistics,
+// before any allocator of this test exists and with some live.
+TEST_F(RegistryTest, TotalsAreTheSumsOfTheLiveAllocatorsCounts)
+{
+    const auto expect_totals_match_the_indexes = [] {
+        int used_sum = 0;
+        int waste_sum = 0;
+        for (int index = 0; index < BS_Allocator_Stat_Num(); ++index) {
+            const Report r = stat_index(index);
+            ASSERT_EQ(r.result, 0) << index;
+            used_sum += r.used;
+            waste_sum += r.waste;
+        }
+        int used = -1;
+        int waste = -1;
+        ASSERT_EQ(BS_Allocator_Total(&used, &waste), 0);
+        EXPECT_EQ(used, used_sum);
+        EXPECT_EQ(waste, waste_sum);
+    };
+    expect_totals_match_the_indexes();
+    BSAllocator *a = arena(256, "A");
+    BSAllocator *b = heap("B");
+    ASSERT_NE(BS_Malloc(a, 10), nullptr);
+    expect_totals_match_the_indexes();
+    BS_Delete_Allocator(a);
+    forget(a);
+    expect_totals_match_the_indexes();
+    BS_Delete_Allocator(b);
+    forget(b);
+    expect_totals_match_the_indexes();
+}
+
 TEST_F(RegistryTest, DeletingNullChangesNothingEvenWithNullSlots)
 {
     BSAllocator *gone = heap("gone");
