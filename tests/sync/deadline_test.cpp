@@ -60,12 +60,26 @@ TEST(Deadline, MatchesNanosecondArithmeticOnRandomInputs)
     }
 }
 
-TEST(Deadline, SaturatesInsteadOfWrapping)
+// The latest representable time is still a deadline of its own; only a sum
+// past it saturates, to its last nanosecond.
+TEST(Deadline, SaturatesOnlyPastTheLatestRepresentableTime)
 {
     constexpr time_t kLatest = std::numeric_limits<time_t>::max();
-    const timespec got = deadline_after_ms({kLatest - 1, 999000000}, 0xFFFFFFFFu);
-    EXPECT_EQ(got.tv_sec, kLatest);
-    EXPECT_EQ(got.tv_nsec, kNanosPerSecond - 1);
+    const DeadlineCase cases[] = {
+        {{kLatest - 5, 0}, 5000, {kLatest, 0}},
+        {{kLatest - 5, 0}, 4999, {kLatest - 1, 999000000}},
+        {{kLatest - 1, 600000000}, 400, {kLatest, 0}},
+        {{kLatest, 0}, 999, {kLatest, 999000000}},
+        {{kLatest - 5, 1000000}, 5000, {kLatest, 1000000}},
+        {{kLatest - 4, 0}, 5000, {kLatest, kNanosPerSecond - 1}},
+        {{kLatest, 1000000}, 999, {kLatest, kNanosPerSecond - 1}},
+        {{kLatest - 1, 999000000}, 0xFFFFFFFFu, {kLatest, kNanosPerSecond - 1}},
+    };
+    for (const DeadlineCase &c : cases) {
+        const timespec got = deadline_after_ms(c.base, c.timeout_ms);
+        EXPECT_EQ(got.tv_sec, c.expected.tv_sec) << c.base.tv_nsec << " + " << c.timeout_ms;
+        EXPECT_EQ(got.tv_nsec, c.expected.tv_nsec) << c.base.tv_nsec << " + " << c.timeout_ms;
+    }
 }
 
 TEST(Deadline, CountsFromTheMonotonicClock)
