@@ -94,8 +94,16 @@ __attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, c
 }
 
 // Arrays of more bytes than this are searched with the next probes
-// requested ahead (see probe_range).
+// requested ahead (see probe_range). The gain was measured on x86-64 only
+// (docs/benchmarks.md: 0.87-0.89 of glibc's bsearch over 10^6 ints, against
+// 1.00-1.04 for the same probes without the requests); no ARM core has been
+// measured, and emulation says nothing about caches, so there no array
+// qualifies and the requests compile away.
+#if defined(__x86_64__)
 constexpr uint64_t kPrefetchAboveBytes = 256 * 1024;
+#else
+constexpr uint64_t kPrefetchAboveBytes = UINT64_MAX;
+#endif
 
 template <typename Stride>
 __attribute__((always_inline)) inline BinaryProbe probe_array(const void *key, const char *first, unsigned int count,
