@@ -21,15 +21,19 @@ uint32_t bs_internal::tick_offset()
     return __atomic_load_n(&g_tick_offset, __ATOMIC_RELAXED);
 }
 
+uint64_t bs_internal::ticks_at(const timespec &monotonic)
+{
+    const uint64_t seconds = static_cast<uint64_t>(monotonic.tv_sec);
+    const uint64_t fraction_ms = static_cast<uint64_t>(monotonic.tv_nsec / 1000000);
+    return seconds * 1000u + fraction_ms + tick_offset();
+}
+
 unsigned int bs_get_tick_count(void)
 {
     // A failed read leaves the zeroed value, so the count reads as 0 (plus
     // the offset) rather than as stack garbage.
     timespec now{};
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    // Unsigned 32-bit arithmetic throughout: the count wraps every 2^32 ms
-    // and callers take differences modulo 2^32.
-    const uint32_t seconds_ms = static_cast<uint32_t>(now.tv_sec) * 1000u;
-    const uint32_t fraction_ms = static_cast<uint32_t>(now.tv_nsec / 1000000);
-    return seconds_ms + fraction_ms + bs_internal::tick_offset();
+    // The count wraps every 2^32 ms; callers take differences modulo 2^32.
+    return static_cast<uint32_t>(bs_internal::ticks_at(now));
 }

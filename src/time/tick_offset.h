@@ -3,6 +3,7 @@
 #define BASESVC_TIME_TICK_OFFSET_H
 
 #include <cstdint>
+#include <ctime>
 
 namespace bs_internal
 {
@@ -12,6 +13,11 @@ namespace bs_internal
 // the heap were taken on the old scale.
 void set_tick_offset(uint32_t offset_ms);
 uint32_t tick_offset();
+
+// The tick count's scale in 64 bits: the milliseconds of a CLOCK_MONOTONIC
+// reading plus the offset. bs_get_tick_count is its low 32 bits; the timer
+// service keeps all 64, so that its deadlines never wrap.
+uint64_t ticks_at(const timespec &monotonic);
 } // namespace bs_internal
 
 #endif

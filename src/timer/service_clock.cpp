@@ -6,7 +6,6 @@
 namespace
 {
 constexpr uint64_t kNanosPerSecond = 1000000000u;
-constexpr uint64_t kTicksPerSecond = 1000u;
 
 uint64_t offset_ns()
 {
@@ -19,12 +18,8 @@ bool bs_internal::read_service_clock(service_time &now)
     timespec clock{};
     if (clock_gettime(CLOCK_MONOTONIC, &clock) != 0)
         return false;
-    // The same arithmetic as bs_get_tick_count, kept in 64 bits.
-    const uint64_t seconds = static_cast<uint64_t>(clock.tv_sec);
-    const uint32_t fraction = static_cast<uint32_t>(clock.tv_nsec);
-    const uint64_t offset = tick_offset();
-    now.tick = seconds * kTicksPerSecond + fraction / kNanosPerTick + offset;
-    now.ns = seconds * kNanosPerSecond + fraction + offset * kNanosPerTick;
+    now.tick = ticks_at(clock);
+    now.ns = static_cast<uint64_t>(clock.tv_sec) * kNanosPerSecond + static_cast<uint64_t>(clock.tv_nsec) + offset_ns();
     return true;
 }
 
