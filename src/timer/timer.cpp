@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Timer operations under the timer mutex, which comes before the group's mutex: see docs/design.md.
+#include <cstdlib>
 #include <new>
 
 #include "basesvc.h"
@@ -9,6 +10,8 @@
 #include "timer/service_thread.h"
 #include "timer/timer_lock.h"
 #include "timer/timer_memory.h"
+
+bs_internal::timer_memory bs_internal::g_timer_memory = {realloc, free};
 
 int bs_timer_create(const _bsTimerParam_t *param, _bsTimerId_t **out)
 {
