@@ -16,11 +16,16 @@ namespace
 {
 using namespace bs_internal;
 
-bool g_fail_growth = false;
+// Reallocations still granted before growth fails; -1 grants all of them.
+int g_growth_grants = -1;
 
 void *failing_reallocate(void *block, size_t size)
 {
-    return g_fail_growth ? nullptr : realloc(block, size);
+    if (g_growth_grants == 0)
+        return nullptr;
+    if (g_growth_grants > 0)
+        --g_growth_grants;
+    return realloc(block, size);
 }
 
 // The heap is one global; every test starts and ends with it empty.
@@ -29,7 +34,7 @@ class MinHeap : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_fail_growth = false;
+        g_growth_grants = -1;
         g_timer_memory.reallocate = failing_reallocate;
     }
     void TearDown() override
@@ -113,28 +118,35 @@ TEST_F(MinHeap, ReserveJumpsStraightToALargerNeed)
     EXPECT_EQ(g_bs_timer_heap.capacity, 200u) << "the array never shrinks";
 }
 
+// Growth reallocates the key array, then the slot array: whichever of the
+// two fails, the push fails and the heap is as it was.
 TEST_F(MinHeap, FailedGrowthLeavesEverythingAsItWas)
 {
     for (uint32_t i = 0; i < 8; ++i)
         push(i * 3 + 2);
-    const bs_min_heap_t before = g_bs_timer_heap;
-    g_fail_growth = true;
+    for (const int grants : {0, 1}) {
+        SCOPED_TRACE(grants == 0 ? "the key array fails to grow" : "the slot array fails to grow");
+        const bs_min_heap_t before = g_bs_timer_heap;
+        g_growth_grants = grants;
+        _bsTimerId_t *ninth = make(1);
+        EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), -1);
+        EXPECT_EQ(ninth->heap_index, -1);
+        EXPECT_EQ(g_bs_timer_heap.items, before.items);
+        EXPECT_EQ(g_bs_timer_heap.count, before.count);
+        EXPECT_EQ(g_bs_timer_heap.capacity, before.capacity);
+        g_growth_grants = grants;
+        EXPECT_EQ(bs_min_heap_reserve(9), -1);
+        expect_invariants();
+    }
+    g_growth_grants = -1;
     _bsTimerId_t *ninth = make(1);
-    EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), -1);
-    EXPECT_EQ(ninth->heap_index, -1);
-    EXPECT_EQ(g_bs_timer_heap.items, before.items);
-    EXPECT_EQ(g_bs_timer_heap.count, before.count);
-    EXPECT_EQ(g_bs_timer_heap.capacity, before.capacity);
-    EXPECT_EQ(bs_min_heap_reserve(9), -1);
-    expect_invariants();
-    g_fail_growth = false;
     EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), 0);
     EXPECT_EQ(bs_min_heap_top(), ninth);
 }
 
 TEST_F(MinHeap, FirstReservationFailureLeavesTheHeapEmpty)
 {
-    g_fail_growth = true;
+    g_growth_grants = 0;
     _bsTimerId_t *record = make(5);
     EXPECT_EQ(bs_min_heap_push(record, record->deadline), -1);
     EXPECT_EQ(g_bs_timer_heap.items, nullptr);
