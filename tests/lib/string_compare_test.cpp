@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <locale.h>
@@ -41,27 +42,36 @@ TEST(StringCompare, WholeStringCases)
         EXPECT_EQ(Lib_stricmp(c.s1, c.s2), c.expected) << '"' << c.s1 << "\" vs \"" << c.s2 << '"';
 }
 
-// The reference lowers each byte the way the comparison is defined: the
-// platform's tolower applied to the byte's signed char value, which glibc
-// accepts for -128..255.
-int reference_lowered(char byte)
+// lower as the header defines it: the platform's tolower of the byte's
+// signed char value, which glibc accepts for -128..255.
+int lowered(char byte)
 {
     return tolower(static_cast<signed char>(byte));
 }
 
-int reference_strnicmp(const std::string &s1, const std::string &s2, long long n)
+// The expected result, with the C library finding where the strings first
+// differ: lowering is a bijection on bytes whichever sign it reports them
+// with, so strncasecmp tells equal prefixes as the comparison must, and the
+// first difference is the last position of the shortest prefix it finds
+// unequal. The result there is lower(a) - lower(b), as the header says.
+int expected_strnicmp(const std::string &s1, const std::string &s2, long long n)
 {
-    const char *a = s1.c_str();
-    const char *b = s2.c_str();
-    for (long long k = 0;; ++k) {
-        if (a[k] == '\0' && b[k] == '\0')
-            return 0;
-        if (k == n)
-            return 0;
-        const int d = reference_lowered(a[k]) - reference_lowered(b[k]);
-        if (d != 0)
-            return d;
+    const size_t through_end = std::max(s1.size(), s2.size()) + 1;
+    const size_t limit = n < 0 ? through_end : std::min(static_cast<size_t>(n), through_end);
+    if (strncasecmp(s1.c_str(), s2.c_str(), limit) == 0)
+        return 0;
+    // Invariant: the prefix of length equal compares equal, that of length
+    // unequal does not.
+    size_t equal = 0;
+    size_t unequal = limit;
+    while (unequal - equal > 1) {
+        const size_t middle = equal + (unequal - equal) / 2;
+        if (strncasecmp(s1.c_str(), s2.c_str(), middle) == 0)
+            equal = middle;
+        else
+            unequal = middle;
     }
+    return lowered(s1.c_str()[equal]) - lowered(s2.c_str()[equal]);
 }
 
 // Bytes that exercise case folding, characters next to the letters that have
@@ -101,7 +111,7 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
-void expect_matches_reference(unsigned seed)
+void expect_matches_expected(unsigned seed)
 {
     std::mt19937 rng(seed);
     for (int round = 0; round < 20000; ++round) {
@@ -110,13 +120,8 @@ void expect_matches_reference(unsigned seed)
         const int longest = static_cast<int>(std::max(s1.size(), s2.size()));
         const int n = std::uniform_int_distribution<int>(-2, longest + 2)(rng);
         const int result = Lib_strnicmp(s1.c_str(), s2.c_str(), n);
-        ASSERT_EQ(result, reference_strnicmp(s1, s2, n)) << "seed " << seed << " round " << round << " n " << n;
-        ASSERT_EQ(Lib_stricmp(s1.c_str(), s2.c_str()), reference_strnicmp(s1, s2, longest));
-        // Lowering is a bijection on bytes whichever sign it reports them with,
-        // so equality agrees with the C library's own case-blind comparison.
-        if (n >= 0) {
-            ASSERT_EQ(result == 0, strncasecmp(s1.c_str(), s2.c_str(), static_cast<size_t>(n)) == 0);
-        }
+        ASSERT_EQ(result, expected_strnicmp(s1, s2, n)) << "seed " << seed << " round " << round << " n " << n;
+        ASSERT_EQ(Lib_stricmp(s1.c_str(), s2.c_str()), expected_strnicmp(s1, s2, -1));
         ASSERT_EQ(sign(Lib_strnicmp(s2.c_str(), s1.c_str(), n)), -sign(result));
     }
 }
@@ -127,26 +132,26 @@ TEST(StringCompare, EveryPairOfBytesMatchesSignedTolower)
         for (int b = 1; b < 256; ++b) {
             const std::string s1(1, static_cast<char>(a));
             const std::string s2(1, static_cast<char>(b));
-            ASSERT_EQ(Lib_strnicmp(s1.c_str(), s2.c_str(), 1), reference_strnicmp(s1, s2, 1)) << a << " vs " << b;
+            ASSERT_EQ(Lib_strnicmp(s1.c_str(), s2.c_str(), 1), lowered(s1[0]) - lowered(s2[0])) << a << " vs " << b;
         }
     }
 }
 
 TEST(StringCompare, MatchesSignedTolowerInTheCLocale)
 {
-    expect_matches_reference(1);
-    expect_matches_reference(2);
+    expect_matches_expected(1);
+    expect_matches_expected(2);
 }
 
 // tolower follows the thread's locale, so the comparison must agree with the
-// reference in whichever locale the caller has selected.
+// expected results in whichever locale the caller has selected.
 TEST(StringCompare, MatchesSignedTolowerInUtf8Locale)
 {
     const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     if (utf8 == static_cast<locale_t>(0))
         GTEST_SKIP() << "no C.UTF-8 locale here";
     const locale_t previous = uselocale(utf8);
-    expect_matches_reference(3);
+    expect_matches_expected(3);
     uselocale(previous);
     freelocale(utf8);
 }
