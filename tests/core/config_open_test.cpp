@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "core/config_fixture.h"
-#include "support/bounded_child.h"
+#include "support/child_process.h"
 
 namespace
 {
@@ -132,7 +132,7 @@ TEST_F(ConfigOpen, ARegularFileReplacedJustBeforeTheOpenIsRefused)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(write_config("name=value\n"));
         ASSERT_TRUE(c.make_stand_in());
-        const int status = bs_test::run_bounded([&] {
+        const int status = bs_test::child_status([&] {
             bool replaced = false;
             g_before_open = [&](const char *path) {
                 if (!replaced && strcmp(path, config.c_str()) == 0)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/config_fixture.h"
-#include "support/bounded_child.h"
+#include "support/child_process.h"
 #include "support/file_kinds.h"
 #include "support/open_descriptors.h"
 
@@ -9,7 +9,6 @@
 #include <functional>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -304,18 +303,7 @@ TEST_F(Config, UnreadableFileFailsTheLoad)
 {
     ASSERT_TRUE(write_config("secret=1\n"));
     ASSERT_EQ(chmod((dir_.path() + "config.ini").c_str(), 0), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0)
-            _exit(2);
-        const bool failed = bs_config_init() == -1 && g_config == nullptr;
-        _exit(failed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bs_test::run_unprivileged([] { return bs_config_init() == -1 && g_config == nullptr ? 0 : 1; }), 0);
 }
 
 // What config.ini names is judged before anything is read: only a regular
@@ -347,7 +335,7 @@ TEST_F(Config, OnlyARegularFileLoadsAndNothingElseBlocks)
         remove(config.c_str());
         remove((dir_.path() + "fifo").c_str());
         ASSERT_TRUE(c.make());
-        const int status = bs_test::run_bounded([&] {
+        const int status = bs_test::child_status([&] {
             const int result = bs_config_init();
             const bool table_as_expected = result == 0 ? g_config != nullptr : g_config == nullptr && g_config_num == 0;
             return table_as_expected ? result + 1 : 100;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/bounds.h"
+
 // Defined in sanitizer builds, by gcc's and by clang's own signs.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BASESVC_UNDER_SANITIZER 1
@@ -22,17 +24,8 @@
 #endif
 #endif
 
-namespace cpp_test
+namespace bs_test
 {
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// Bound on every wait for something that must happen: generous, so a loaded
-// machine or an emulator never flakes, yet a hang fails one test.
-constexpr std::chrono::seconds kBound{20};
-// How long a test watches for something that must not happen.
-constexpr milliseconds kQuiet{300};
-
 inline milliseconds since(Clock::time_point start)
 {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
@@ -114,6 +107,6 @@ public:
 private:
     struct sigaction previous_ = {};
 };
-} // namespace cpp_test
+} // namespace bs_test
 
 #endif

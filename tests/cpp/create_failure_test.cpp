@@ -16,21 +16,21 @@
 
 namespace
 {
-using fault::call;
+using bs_test::fault::call;
 
 // Makes the next call of which fail, runs construct and returns the code of
 // the std::system_error it threw (none: a default code).
 template <class Construct> std::error_code code_when_one_call_fails(call which, Construct construct)
 {
-    fault::arm(which, 1);
+    bs_test::fault::arm(which, 1);
     std::error_code code;
     try {
         construct();
     } catch (const std::system_error &error) {
         code = error.code();
     }
-    EXPECT_TRUE(fault::reached()) << "the failure was not injected";
-    fault::arm(call::none, 0);
+    EXPECT_TRUE(bs_test::fault::reached()) << "the failure was not injected";
+    bs_test::fault::arm(call::none, 0);
     return code;
 }
 } // namespace
@@ -64,9 +64,9 @@ TEST(CppCreateFailure, AnEventThatCannotBeCreatedThrowsThePlatformsCause)
 // ours included; the injection is then not in effect and is skipped.
 bool allocation_failures_take_effect()
 {
-    fault::arm(call::operator_new_nothrow, 1);
+    bs_test::fault::arm(call::operator_new_nothrow, 1);
     void *probe = ::operator new(16, std::nothrow);
-    fault::arm(call::none, 0);
+    bs_test::fault::arm(call::none, 0);
     ::operator delete(probe);
     return probe == nullptr;
 }
@@ -106,7 +106,7 @@ TEST(CppCreateFailure, ATimerThatCannotBeCreatedThrowsAndFreesItsCallable)
     bs::event fired;
     bs::timer works(std::chrono::milliseconds(1), [&fired] { fired.set(); });
     ASSERT_TRUE(works.start());
-    ASSERT_TRUE(fired.wait_for(cpp_test::kBound));
+    ASSERT_TRUE(fired.wait_for(bs_test::kBound));
 
     auto callable_alive = std::make_shared<int>(0);
     EXPECT_EQ(code_when_one_call_fails(call::realloc,

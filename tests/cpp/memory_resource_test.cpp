@@ -11,13 +11,13 @@
 #include <memory_resource>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "basesvc.hpp"
 #include "cpp/cpp_test_support.h"
+#include "support/child_process.h"
 
 namespace
 {
@@ -94,12 +94,12 @@ TEST(CppArenaResource, HoldsSixtyFourBitAtomics)
     }
     constexpr int kAdds = 2000;
     {
-        cpp_test::BoundedThread a([&] {
+        bs_test::BoundedThread a([&] {
             for (int n = 0; n < kAdds; ++n)
                 for (Atomic *atomic : atomics)
                     atomic->fetch_add(1);
         });
-        cpp_test::BoundedThread b([&] {
+        bs_test::BoundedThread b([&] {
             for (int n = 0; n < kAdds; ++n)
                 for (Atomic *atomic : atomics)
                     atomic->fetch_add(0x100000000ull);
@@ -198,9 +198,7 @@ TEST(CppArenaResource, AnArenaBeyondTheAddressSpaceLimitThrows)
 #else
     if (sizeof(void *) == 4)
         GTEST_SKIP() << "covered by the size beyond the 32-bit address space";
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
+    const bs_test::ChildEnd end = bs_test::run_in_child([] {
         rlimit limit = {};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 512u << 20;
@@ -208,14 +206,12 @@ TEST(CppArenaResource, AnArenaBeyondTheAddressSpaceLimitThrows)
         try {
             bs::arena_resource arena("huge", 1024u << 20);
         } catch (const std::system_error &error) {
-            _exit(error.code() == std::errc::not_enough_memory ? 0 : 2);
+            return error.code() == std::errc::not_enough_memory ? 0 : 2;
         }
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no exception, 2: another error";
+        return 1;
+    });
+    ASSERT_TRUE(end.exited) << "the child ended by signal " << end.signal;
+    EXPECT_EQ(end.status, 0) << "1: no exception, 2: another error";
 #endif
 }
 
@@ -228,8 +224,8 @@ TEST(CppHeapResource, ServesEveryAlignmentFromAnyThread)
             deallocate_all(heap, allocate_table(heap));
     };
     {
-        cpp_test::BoundedThread a(run);
-        cpp_test::BoundedThread b(run);
+        bs_test::BoundedThread a(run);
+        bs_test::BoundedThread b(run);
     }
     EXPECT_EQ(heap.stats().used, 0u) << "a heap allocator keeps no statistics";
     EXPECT_EQ(heap.stats().waste, 0u);

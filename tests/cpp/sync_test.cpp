@@ -14,10 +14,10 @@
 
 namespace
 {
-using cpp_test::BoundedThread;
-using cpp_test::Clock;
-using cpp_test::kBound;
-using cpp_test::since;
+using bs_test::BoundedThread;
+using bs_test::Clock;
+using bs_test::kBound;
+using bs_test::since;
 using std::chrono::milliseconds;
 
 TEST(CppMutex, GuardsCountersThroughEveryStandardLock)
@@ -138,7 +138,7 @@ TEST(CppEvent, TimeoutsNeverEndEarly)
 
 TEST(CppEvent, AnInterruptedWaitGoesOnForItsWholeTime)
 {
-    const cpp_test::InterruptingSignal signal;
+    const bs_test::InterruptingSignal signal;
     bs::event event;
     constexpr milliseconds kTimeout(250);
     milliseconds waited{0};
@@ -148,7 +148,7 @@ TEST(CppEvent, AnInterruptedWaitGoesOnForItsWholeTime)
         taken = event.wait_for(kTimeout);
         waited = since(start);
     });
-    cpp_test::InterruptingSignal::pester(waiter);
+    bs_test::InterruptingSignal::pester(waiter);
     waiter.join();
     EXPECT_FALSE(taken);
     EXPECT_GE(waited, kTimeout);
@@ -227,7 +227,7 @@ TEST(CppEventGroup, AWaiterForAllBitsWakesWhenTheLastArrives)
 
 TEST(CppEventGroup, AnInterruptedWaitGoesOnForItsWholeTime)
 {
-    const cpp_test::InterruptingSignal signal;
+    const bs_test::InterruptingSignal signal;
     bs::event_group group("signal");
     constexpr milliseconds kTimeout(250);
     milliseconds waited{0};
@@ -237,7 +237,7 @@ TEST(CppEventGroup, AnInterruptedWaitGoesOnForItsWholeTime)
         seen = group.wait_any(0x1, kTimeout);
         waited = since(start);
     });
-    cpp_test::InterruptingSignal::pester(waiter);
+    bs_test::InterruptingSignal::pester(waiter);
     waiter.join();
     EXPECT_EQ(seen, std::nullopt);
     EXPECT_GE(waited, kTimeout);
@@ -245,7 +245,7 @@ TEST(CppEventGroup, AnInterruptedWaitGoesOnForItsWholeTime)
 
 TEST(CppEventGroup, AnUntimedWaitSurvivesSignals)
 {
-    const cpp_test::InterruptingSignal signal;
+    const bs_test::InterruptingSignal signal;
     bs::event_group group("untimed");
     std::optional<unsigned int> seen;
     BoundedThread waiter([&] { seen = group.wait_any(0x2); });

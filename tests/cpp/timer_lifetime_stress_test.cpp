@@ -128,13 +128,13 @@ TEST(CppTimerLifetimeStress, RandomLifetimesNeverLoseOrReuseACallable)
     std::atomic<long> rounds{0};
     {
         bs::timer_service service;
-        const auto until = cpp_test::Clock::now() + bs_test::stress_duration();
+        const auto until = bs_test::Clock::now() + bs_test::stress_duration();
         {
             std::vector<std::unique_ptr<std::thread>> threads;
             for (unsigned seed = 1; seed <= 4; ++seed) {
                 threads.push_back(std::make_unique<std::thread>([&, seed] {
                     std::mt19937 random(seed);
-                    while (cpp_test::Clock::now() < until) {
+                    while (bs_test::Clock::now() < until) {
                         if (random() % 2 == 0)
                             start_self_destroying(random);
                         else
@@ -147,8 +147,8 @@ TEST(CppTimerLifetimeStress, RandomLifetimesNeverLoseOrReuseACallable)
                 thread->join();
         }
         // The self-destroying timers end within a few milliseconds.
-        const auto give_up = cpp_test::Clock::now() + cpp_test::kBound;
-        while (g_live_callables != 0 && cpp_test::Clock::now() < give_up)
+        const auto give_up = bs_test::Clock::now() + bs_test::kBound;
+        while (g_live_callables != 0 && bs_test::Clock::now() < give_up)
             std::this_thread::sleep_for(milliseconds(1));
     }
     EXPECT_EQ(g_live_callables, 0);

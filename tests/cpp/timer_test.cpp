@@ -18,10 +18,10 @@
 
 namespace
 {
-using cpp_test::BoundedThread;
-using cpp_test::Clock;
-using cpp_test::kBound;
-using cpp_test::kQuiet;
+using bs_test::BoundedThread;
+using bs_test::Clock;
+using bs_test::kBound;
+using bs_test::kQuiet;
 using std::chrono::milliseconds;
 
 // Counts calls and lets the test thread wait for a number of them.

@@ -34,7 +34,7 @@
 #define FAULTS_ENABLED 1
 #endif
 
-namespace fault
+namespace bs_test::fault
 {
 // The functions a run can make fail, in the order of their names below.
 enum class call {
@@ -73,12 +73,11 @@ inline const char *name_of(call which)
 }
 
 // Armed in a child process before it runs a scenario; counted from every
-// thread of that process except while a thread reads the time for the test
-// itself (own_ms).
+// thread of that process. The test's own readings of the time
+// (bs_test::monotonic_ms) are system calls of their own and never counted.
 inline call g_target = call::none;
 inline uint32_t g_fail_at = 0;
 inline uint32_t g_calls = 0;
-inline thread_local bool t_test_reads = false;
 
 inline void arm(call which, uint32_t nth)
 {
@@ -96,7 +95,7 @@ inline bool reached()
 // True when this call of which is the one to fail.
 inline bool fails_now(call which)
 {
-    if (which != g_target || t_test_reads)
+    if (which != g_target)
         return false;
     return __atomic_add_fetch(&g_calls, 1, __ATOMIC_SEQ_CST) == g_fail_at;
 }
@@ -106,24 +105,15 @@ template <typename Function> Function real(const char *symbol)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, symbol));
 }
 
-// Monotonic milliseconds for the test's own checks, never failed or counted.
-inline long long own_ms()
-{
-    t_test_reads = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    t_test_reads = false;
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-} // namespace fault
+} // namespace bs_test::fault
 
 #if FAULTS_ENABLED
 extern "C" {
 int clock_gettime(clockid_t clock, struct timespec *now)
 {
-    static const auto next =
-        fault::real<int (*)(clockid_t, struct timespec *)>(BS_TEST_OWN_ENTRY(clock_gettime, __clock_gettime64));
-    if (fault::fails_now(fault::call::clock_gettime)) {
+    static const auto next = bs_test::fault::real<int (*)(clockid_t, struct timespec *)>(
+        BS_TEST_OWN_ENTRY(clock_gettime, __clock_gettime64));
+    if (bs_test::fault::fails_now(bs_test::fault::call::clock_gettime)) {
         errno = EINVAL;
         return -1;
     }
@@ -134,17 +124,18 @@ int clock_gettime(clockid_t clock, struct timespec *now)
 // The library may read the clock through the other time ABI's entry (it keeps
 // 64-bit time inside on a 32-bit target): that entry fails the same way.
 int other_clock_gettime(clockid_t clock,
-                        time_abi::other_timespec *now) __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
-int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now)
+                        bs_test::time_abi::other_timespec *now) __asm__(BS_TEST_OTHER_ENTRY(clock_gettime,
+                                                                                            __clock_gettime64));
+int other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now)
 {
-    return time_abi::clock_gettime_as_other(clock, now);
+    return bs_test::time_abi::clock_gettime_as_other(clock, now);
 }
 #endif
 
 int pthread_attr_init(pthread_attr_t *attr)
 {
-    static const auto next = fault::real<int (*)(pthread_attr_t *)>("pthread_attr_init");
-    if (fault::fails_now(fault::call::pthread_attr_init)) {
+    static const auto next = bs_test::fault::real<int (*)(pthread_attr_t *)>("pthread_attr_init");
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_attr_init)) {
         // What a failed init leaves: bytes nobody initialised.
         memset(static_cast<void *>(attr), 0xA5, sizeof *attr);
         return ENOMEM;
@@ -154,8 +145,8 @@ int pthread_attr_init(pthread_attr_t *attr)
 
 int pthread_attr_setdetachstate(pthread_attr_t *attr, int state)
 {
-    static const auto next = fault::real<int (*)(pthread_attr_t *, int)>("pthread_attr_setdetachstate");
-    if (fault::fails_now(fault::call::pthread_attr_setdetachstate))
+    static const auto next = bs_test::fault::real<int (*)(pthread_attr_t *, int)>("pthread_attr_setdetachstate");
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_attr_setdetachstate))
         return EINVAL;
     return next(attr, state);
 }
@@ -163,40 +154,41 @@ int pthread_attr_setdetachstate(pthread_attr_t *attr, int state)
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
 {
     static const auto next =
-        fault::real<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>("pthread_create");
-    if (fault::fails_now(fault::call::pthread_create))
+        bs_test::fault::real<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>("pthread_create");
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_create))
         return EAGAIN;
     return next(thread, attr, start, arg);
 }
 
 int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr)
 {
-    static const auto next = fault::real<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
-    if (fault::fails_now(fault::call::pthread_mutex_init))
+    static const auto next =
+        bs_test::fault::real<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_mutex_init))
         return ENOMEM;
     return next(mutex, attr);
 }
 
 int pthread_mutexattr_init(pthread_mutexattr_t *attr)
 {
-    static const auto next = fault::real<int (*)(pthread_mutexattr_t *)>("pthread_mutexattr_init");
-    if (fault::fails_now(fault::call::pthread_mutexattr_init))
+    static const auto next = bs_test::fault::real<int (*)(pthread_mutexattr_t *)>("pthread_mutexattr_init");
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_mutexattr_init))
         return ENOMEM;
     return next(attr);
 }
 
 int pthread_mutexattr_settype(pthread_mutexattr_t *attr, int type)
 {
-    static const auto next = fault::real<int (*)(pthread_mutexattr_t *, int)>("pthread_mutexattr_settype");
-    if (fault::fails_now(fault::call::pthread_mutexattr_settype))
+    static const auto next = bs_test::fault::real<int (*)(pthread_mutexattr_t *, int)>("pthread_mutexattr_settype");
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_mutexattr_settype))
         return EINVAL;
     return next(attr, type);
 }
 
 int sem_init(sem_t *sem, int shared, unsigned int value)
 {
-    static const auto next = fault::real<int (*)(sem_t *, int, unsigned int)>("sem_init");
-    if (fault::fails_now(fault::call::sem_init)) {
+    static const auto next = bs_test::fault::real<int (*)(sem_t *, int, unsigned int)>("sem_init");
+    if (bs_test::fault::fails_now(bs_test::fault::call::sem_init)) {
         errno = ENOSPC;
         return -1;
     }
@@ -205,8 +197,8 @@ int sem_init(sem_t *sem, int shared, unsigned int value)
 
 void *realloc(void *block, size_t size)
 {
-    static const auto next = fault::real<void *(*)(void *, size_t)>("realloc");
-    if (fault::fails_now(fault::call::realloc))
+    static const auto next = bs_test::fault::real<void *(*)(void *, size_t)>("realloc");
+    if (bs_test::fault::fails_now(bs_test::fault::call::realloc))
         return nullptr;
     return next(block, size);
 }
@@ -216,7 +208,7 @@ void *realloc(void *block, size_t size)
 // delete frees them.
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept
 {
-    if (fault::fails_now(fault::call::operator_new_nothrow))
+    if (bs_test::fault::fails_now(bs_test::fault::call::operator_new_nothrow))
         return nullptr;
     try {
         return ::operator new(size);

@@ -8,30 +8,15 @@
 
 #include "basesvc.h"
 #include "fault/fail_nth_call.h"
-#include "timer/child_process.h"
+#include "support/child_process.h"
 
-namespace fault
+namespace bs_test::fault
 {
-// Long enough for any scenario under qemu on a loaded machine.
-constexpr long kRunBoundMs = 30000;
 // A scenario returns 0 when every call gave a documented result; this code
 // says that the call to fail was made fewer than N times.
 constexpr int kNotReached = 100;
 // No scenario makes more calls of one function than this.
 constexpr uint32_t kMostCalls = 400;
-
-// Waits, without reading the clock through the interposer's count, for a
-// condition another thread makes true; false after bound_ms.
-template <typename Condition> bool eventually(Condition condition, long bound_ms = 20000)
-{
-    const long long give_up = own_ms() + bound_ms;
-    while (!condition()) {
-        if (own_ms() > give_up)
-            return false;
-        bs_delay(1);
-    }
-    return true;
-}
 
 #define SCENARIO_CHECK(condition)                                                                                      \
     do {                                                                                                               \
@@ -48,15 +33,13 @@ inline uint32_t sweep(call which, int (*scenario)())
 {
     uint32_t failed_runs = 0;
     for (uint32_t nth = 1; nth <= kMostCalls; ++nth) {
-        const int status = timer_test::exit_status_in_child(
-            [which, nth, scenario] {
-                arm(which, nth);
-                const int result = scenario();
-                if (result != 0)
-                    return result;
-                return reached() ? 0 : kNotReached;
-            },
-            kRunBoundMs);
+        const int status = child_status([which, nth, scenario] {
+            arm(which, nth);
+            const int result = scenario();
+            if (result != 0)
+                return result;
+            return reached() ? 0 : kNotReached;
+        });
         if (status == kNotReached)
             return failed_runs;
         EXPECT_EQ(status, 0) << name_of(which) << " failing at call " << nth;
@@ -67,6 +50,6 @@ inline uint32_t sweep(call which, int (*scenario)())
     ADD_FAILURE() << name_of(which) << ": more than " << kMostCalls << " calls";
     return failed_runs;
 }
-} // namespace fault
+} // namespace bs_test::fault
 
 #endif // BASESVC_TESTS_FAULT_SWEEP_H

@@ -3,14 +3,14 @@
 #include <cerrno>
 
 #include "fault/sweep.h"
-#include "sync/bitevent_view.h"
+#include "support/bitevent_view.h"
 
 // The sync family under every single failure of the system calls it makes:
 // each call either works or reports the failure, never crashes, never hangs,
 // never hands out an object that does not work.
 namespace
 {
-using fault::call;
+using bs_test::fault::call;
 
 // Starts a thread, again if the first attempt was refused (one call fails
 // per run). 0 when it started.
@@ -51,7 +51,7 @@ int mutex_scenario()
     TryLock attempt;
     attempt.mutex = mutex;
     SCENARIO_CHECK(start_thread(try_lock_from_another_thread, &attempt) == 0);
-    SCENARIO_CHECK(fault::eventually([&] { return attempt.result != -1; }));
+    SCENARIO_CHECK(bs_test::eventually([&] { return attempt.result != -1; }));
     SCENARIO_CHECK(attempt.result == EBUSY);
     SCENARIO_CHECK(bs_mutex_unlock(mutex) == 0);
     SCENARIO_CHECK(bs_mutex_unlock(mutex) == 0);
@@ -107,9 +107,9 @@ int bitevent_scenario()
     Waiter waiter;
     waiter.group = group;
     SCENARIO_CHECK(start_thread(wait_for_bit, &waiter) == 0);
-    SCENARIO_CHECK(fault::eventually([&] { return waiter.done || bs_internal::bitevent_view::waiting(*group) == 1; }));
+    SCENARIO_CHECK(bs_test::eventually([&] { return waiter.done || bs_test::bitevent_view::waiting(*group) == 1; }));
     SCENARIO_CHECK(bs_bitevent_set(BITEVENT_OP_OR, nullptr, group, 0x1) == 0);
-    SCENARIO_CHECK(fault::eventually([&] { return waiter.done.load(); }));
+    SCENARIO_CHECK(bs_test::eventually([&] { return waiter.done.load(); }));
     unsigned int out = 0;
     if (waiter.result == 0) {
         SCENARIO_CHECK(waiter.out == 0x1);
@@ -141,7 +141,7 @@ TEST_P(SyncFaults, EveryFailureOfTheCallIsReportedOrHarmless)
     if (!FAULTS_ENABLED)
         GTEST_SKIP() << "sanitizer runtimes own these functions";
     const SweepCase c = GetParam();
-    EXPECT_GT(fault::sweep(c.which, c.scenario), 0u) << "the scenario never made the call";
+    EXPECT_GT(bs_test::fault::sweep(c.which, c.scenario), 0u) << "the scenario never made the call";
 }
 
 const SweepCase kCases[] = {
@@ -163,6 +163,7 @@ const SweepCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Calls, SyncFaults, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SweepCase> &info) {
-                             return std::string(info.param.scenario_name) + "_" + fault::name_of(info.param.which);
+                             return std::string(info.param.scenario_name) + "_" +
+                                    bs_test::fault::name_of(info.param.which);
                          });
 } // namespace

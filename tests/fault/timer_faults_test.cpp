@@ -9,7 +9,7 @@
 // and the service always stops and tears down.
 namespace
 {
-using fault::call;
+using bs_test::fault::call;
 
 struct Firings {
     std::atomic<int> count{0};
@@ -20,7 +20,7 @@ void record_firing(_bsTimerId_t *, void *user_data)
 {
     Firings &firings = *static_cast<Firings *>(user_data);
     if (firings.count == 0)
-        firings.first_ms = fault::own_ms();
+        firings.first_ms = bs_test::monotonic_ms();
     ++firings.count;
 }
 
@@ -28,12 +28,12 @@ void record_firing(_bsTimerId_t *, void *user_data)
 // time of the successful run goes to *run_ms.
 int run_timer(_bsTimerId_t *timer, long long *run_ms)
 {
-    *run_ms = fault::own_ms();
+    *run_ms = bs_test::monotonic_ms();
     if (bs_timer_run(timer) == 0)
         return 0;
     if (timer->heap_index != -1)
         return 1;
-    *run_ms = fault::own_ms();
+    *run_ms = bs_test::monotonic_ms();
     return bs_timer_run(timer);
 }
 
@@ -52,7 +52,7 @@ int timer_scenario()
     SCENARIO_CHECK(bs_timer_create(&one_shot_param, &one_shot) == 0);
     long long run_ms = 0;
     SCENARIO_CHECK(run_timer(one_shot, &run_ms) == 0);
-    SCENARIO_CHECK(fault::eventually([&] { return one_shot_firings.count == 1; }));
+    SCENARIO_CHECK(bs_test::eventually([&] { return one_shot_firings.count == 1; }));
     SCENARIO_CHECK(one_shot_firings.first_ms - run_ms >= 59);
 
     Firings periodic_firings;
@@ -60,7 +60,7 @@ int timer_scenario()
     _bsTimerId_t *periodic = nullptr;
     SCENARIO_CHECK(bs_timer_create(&periodic_param, &periodic) == 0);
     SCENARIO_CHECK(run_timer(periodic, &run_ms) == 0);
-    SCENARIO_CHECK(fault::eventually([&] { return periodic_firings.count >= 3; }));
+    SCENARIO_CHECK(bs_test::eventually([&] { return periodic_firings.count >= 3; }));
     SCENARIO_CHECK(bs_timer_stop(periodic) == 0);
     SCENARIO_CHECK(bs_timer_destory(periodic) == 0);
     SCENARIO_CHECK(bs_timer_destory(one_shot) == 0);
@@ -80,7 +80,7 @@ TEST_P(TimerFaults, EveryFailureOfTheCallIsReportedOrHarmless)
 {
     if (!FAULTS_ENABLED)
         GTEST_SKIP() << "sanitizer runtimes own these functions";
-    EXPECT_GT(fault::sweep(GetParam(), timer_scenario), 0u) << "the scenario never made the call";
+    EXPECT_GT(bs_test::fault::sweep(GetParam(), timer_scenario), 0u) << "the scenario never made the call";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, TimerFaults,
@@ -88,5 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, TimerFaults,
                                            call::pthread_attr_setdetachstate, call::pthread_create,
                                            call::pthread_mutex_init, call::pthread_mutexattr_init,
                                            call::pthread_mutexattr_settype, call::sem_init),
-                         [](const ::testing::TestParamInfo<call> &info) { return fault::name_of(info.param); });
+                         [](const ::testing::TestParamInfo<call> &info) {
+                             return bs_test::fault::name_of(info.param);
+                         });
 } // namespace

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "io/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "support/open_descriptors.h"
 
 namespace
@@ -35,10 +35,10 @@ namespace
 
 TEST(DirRemoveFault, NoDirectoryStreamFailsAndDeletesNothing)
 {
-    io_test::ScratchDir scratch;
+    bs_test::ScratchDir scratch;
     ASSERT_FALSE(scratch.path().empty());
-    io_test::make_dir(scratch / "victim");
-    io_test::write_file(scratch / "victim/a");
+    bs_test::make_dir(scratch / "victim");
+    bs_test::write_file(scratch / "victim/a");
     const std::string prefix = scratch / "victim/";
     const int before = bs_test::open_descriptor_count();
     ASSERT_GT(before, 0);
@@ -48,7 +48,7 @@ TEST(DirRemoveFault, NoDirectoryStreamFailsAndDeletesNothing)
     g_fail_fdopendir = false;
 
     EXPECT_EQ(result, -1);
-    EXPECT_TRUE(io_test::exists_no_follow(scratch / "victim/a"));
+    EXPECT_TRUE(bs_test::exists_no_follow(scratch / "victim/a"));
     EXPECT_EQ(bs_test::open_descriptor_count(), before);
     EXPECT_EQ(bs_file_remove_dir(prefix.c_str()), 0);
 }

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "io/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "support/stress.h"
 
 namespace
@@ -125,7 +125,7 @@ protected:
         rename(moved.c_str(), victim.c_str());
     }
 
-    io_test::ScratchDir scratch;
+    bs_test::ScratchDir scratch;
     const std::string canary = scratch / "canary";
     const std::string victim = scratch / "victim";
     const std::string moved = scratch / "moved";
@@ -171,9 +171,9 @@ TEST_F(DirRemoveSwapTest, SwapAtEachMomentDeletesOnlyInTheOpenedDirectory)
 TEST_F(DirRemoveSwapTest, AnEmptyDirectorySwappedInIsLeftStanding)
 {
     constexpr int kFew = 3;
-    io_test::make_dir(victim);
+    bs_test::make_dir(victim);
     for (int i = 0; i < kFew; ++i)
-        io_test::write_file(victim + "/" + file_name(i));
+        bs_test::write_file(victim + "/" + file_name(i));
     int calls = 0;
     bool swapped = false;
     g_before_unlinkat = [&] {
@@ -185,7 +185,7 @@ TEST_F(DirRemoveSwapTest, AnEmptyDirectorySwappedInIsLeftStanding)
 
     ASSERT_TRUE(swapped);
     EXPECT_EQ(result, -1);
-    EXPECT_TRUE(io_test::is_directory(victim));
+    EXPECT_TRUE(bs_test::is_directory(victim));
     EXPECT_EQ(count_files(moved), 0);
     EXPECT_EQ(rmdir(victim.c_str()), 0);
     EXPECT_EQ(rmdir(moved.c_str()), 0);

@@ -7,17 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "io/scratch_dir.h"
-#include "support/bounded_child.h"
+#include "support/scratch_dir.h"
+#include "support/child_process.h"
 
-using io_test::current_dir;
-using io_test::CwdGuard;
-using io_test::exists_no_follow;
-using io_test::is_directory;
-using io_test::make_dir;
-using io_test::run_unprivileged;
-using io_test::ScratchDir;
-using io_test::write_file;
+using bs_test::current_dir;
+using bs_test::CwdGuard;
+using bs_test::exists_no_follow;
+using bs_test::is_directory;
+using bs_test::make_dir;
+using bs_test::run_unprivileged;
+using bs_test::ScratchDir;
+using bs_test::write_file;
 
 namespace
 {
@@ -129,8 +129,8 @@ TEST_F(DirRemoveTest, LeavesTheWorkingDirectoryWhereItIs)
 {
     make_dir(scratch / "home");
     if (geteuid() == 0) {
-        ASSERT_EQ(chown((scratch / "home").c_str(), io_test::kNobody, io_test::kNobody), 0);
-        ASSERT_EQ(chown((scratch / "victim").c_str(), io_test::kNobody, io_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "home").c_str(), bs_test::kNobody, bs_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "victim").c_str(), bs_test::kNobody, bs_test::kNobody), 0);
     }
     scratch.open_to_others();
     ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
@@ -160,8 +160,8 @@ TEST_F(DirRemoveTest, RemovesFromAParentThatCannotBeListed)
     make_dir(scratch / "parent/victim");
     write_file(scratch / "parent/victim/f");
     if (geteuid() == 0) {
-        ASSERT_EQ(chown((scratch / "parent").c_str(), io_test::kNobody, io_test::kNobody), 0);
-        ASSERT_EQ(chown((scratch / "parent/victim").c_str(), io_test::kNobody, io_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "parent").c_str(), bs_test::kNobody, bs_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "parent/victim").c_str(), bs_test::kNobody, bs_test::kNobody), 0);
     }
     ASSERT_EQ(chmod((scratch / "parent").c_str(), 0300), 0);
     scratch.open_to_others();
@@ -185,7 +185,7 @@ TEST_F(DirRemoveTest, RemovesADirectoryDirectlyUnderTheRoot)
 {
     constexpr int kNoChroot = 77;
     const std::string root = scratch.path();
-    const int status = bs_test::run_bounded([&] {
+    const int status = bs_test::child_status([&] {
         if (chroot(root.c_str()) != 0 || chdir("/") != 0)
             return kNoChroot;
         if (bs_file_remove_dir("/victim/") != 0)

@@ -10,17 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "io/scratch_dir.h"
-#include "support/bounded_child.h"
+#include "support/scratch_dir.h"
+#include "support/child_process.h"
 #include "support/file_kinds.h"
 #include "support/open_descriptors.h"
 
-using io_test::current_dir;
-using io_test::CwdGuard;
-using io_test::make_dir;
-using io_test::run_unprivileged;
-using io_test::ScratchDir;
-using io_test::write_file;
+using bs_test::current_dir;
+using bs_test::CwdGuard;
+using bs_test::make_dir;
+using bs_test::run_unprivileged;
+using bs_test::ScratchDir;
+using bs_test::write_file;
 
 namespace
 {
@@ -188,7 +188,7 @@ TEST_F(DirWalkTest, FailsWhenTheCallersDirectoryCannotBeReentered)
 {
     make_dir(scratch / "home");
     if (geteuid() == 0) {
-        ASSERT_EQ(chown((scratch / "home").c_str(), io_test::kNobody, io_test::kNobody), 0);
+        ASSERT_EQ(chown((scratch / "home").c_str(), bs_test::kNobody, bs_test::kNobody), 0);
     }
     scratch.open_to_others();
     static std::string home;
@@ -245,7 +245,7 @@ TEST_F(DirWalkTest, LeavesNoDescriptorOpen)
 TEST_F(DirWalkTest, FailsWithoutCallbacksWhenNoDescriptorIsLeftToComeBack)
 {
     const std::string path = scratch.path();
-    const int status = bs_test::run_bounded([&] {
+    const int status = bs_test::child_status([&] {
         const int lowest_free = fcntl(0, F_DUPFD, 0);
         if (lowest_free < 0 || close(lowest_free) != 0)
             return 100;

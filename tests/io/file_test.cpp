@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "io/scratch_dir.h"
-#include "support/bounded_child.h"
+#include "support/scratch_dir.h"
+#include "support/child_process.h"
 #include "support/file_kinds.h"
 #include "support/open_descriptors.h"
 
-using io_test::exists_no_follow;
-using io_test::is_directory;
-using io_test::make_dir;
-using io_test::run_unprivileged;
-using io_test::ScratchDir;
-using io_test::write_file;
+using bs_test::exists_no_follow;
+using bs_test::is_directory;
+using bs_test::make_dir;
+using bs_test::run_unprivileged;
+using bs_test::ScratchDir;
+using bs_test::write_file;
 
 namespace
 {
@@ -106,8 +106,7 @@ TEST_F(FileTest, ExistsAnswersAtOnceForEveryKindOfFile)
                  {scratch / "sock", 1},   {scratch / "zero_link", 1}, {"/dev/null", 1},
                  {scratch / "missing", 0}};
     for (const auto &c : cases) {
-        const int status =
-            bs_test::run_bounded([&] { return io_test::drop_privileges() ? bs_file_exists(c.path.c_str()) : 100; });
+        const int status = bs_test::run_unprivileged([&] { return bs_file_exists(c.path.c_str()); });
         EXPECT_NE(status, bs_test::kChildHung) << c.path << ": the check blocked";
         EXPECT_EQ(status, c.expected) << c.path;
     }

@@ -192,9 +192,9 @@ TEST(Socket, SelectWaitsForItsTimeoutWhenNothingIsReady)
 // the other layout, and the header would have bound its bs_socket_select to
 // this entry.
 #if BS_TEST_OTHER_TIME_ABI
-extern "C" int other_abi_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
-                                time_abi::other_timeval *timeout) __asm__(BS_TEST_OTHER_ENTRY(bs_socket_select,
-                                                                                              bs_socket_select_time64));
+extern "C" int other_abi_select(
+    int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+    bs_test::time_abi::other_timeval *timeout) __asm__(BS_TEST_OTHER_ENTRY(bs_socket_select, bs_socket_select_time64));
 #endif
 
 // One select call through the entry of one time ABI, with the timeout in
@@ -223,8 +223,10 @@ const SelectCall kSelectEntries[] = {
     {"this test's",
      [](int fd, long long *s, long long *us) { return select_readable<timeval>(bs_socket_select, fd, s, us); }},
 #if BS_TEST_OTHER_TIME_ABI
-    {"the other", [](int fd, long long *s,
-                     long long *us) { return select_readable<time_abi::other_timeval>(other_abi_select, fd, s, us); }},
+    {"the other",
+     [](int fd, long long *s, long long *us) {
+         return select_readable<bs_test::time_abi::other_timeval>(other_abi_select, fd, s, us);
+     }},
 #endif
 };
 
@@ -334,11 +336,11 @@ const TimeoutOption kTimeoutOptions[] = {
     {"SO_RCVTIMEO, this test's layout", SO_RCVTIMEO, false, timeval_value<timeval>},
     {"SO_SNDTIMEO, this test's layout", SO_SNDTIMEO, true, timeval_value<timeval>},
 #if BS_TEST_OTHER_TIME_ABI && defined(__USE_TIME_BITS64)
-    {"SO_RCVTIMEO_OLD, 32-bit layout", SO_RCVTIMEO_OLD, false, timeval_value<time_abi::other_timeval>},
-    {"SO_SNDTIMEO_OLD, 32-bit layout", SO_SNDTIMEO_OLD, true, timeval_value<time_abi::other_timeval>},
+    {"SO_RCVTIMEO_OLD, 32-bit layout", SO_RCVTIMEO_OLD, false, timeval_value<bs_test::time_abi::other_timeval>},
+    {"SO_SNDTIMEO_OLD, 32-bit layout", SO_SNDTIMEO_OLD, true, timeval_value<bs_test::time_abi::other_timeval>},
 #elif BS_TEST_OTHER_TIME_ABI
-    {"SO_RCVTIMEO_NEW, 64-bit layout", SO_RCVTIMEO_NEW, false, timeval_value<time_abi::other_timeval>},
-    {"SO_SNDTIMEO_NEW, 64-bit layout", SO_SNDTIMEO_NEW, true, timeval_value<time_abi::other_timeval>},
+    {"SO_RCVTIMEO_NEW, 64-bit layout", SO_RCVTIMEO_NEW, false, timeval_value<bs_test::time_abi::other_timeval>},
+    {"SO_SNDTIMEO_NEW, 64-bit layout", SO_SNDTIMEO_NEW, true, timeval_value<bs_test::time_abi::other_timeval>},
 #endif
 };
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <numeric>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "basesvc.h"
+#include "support/child_process.h"
 
 namespace
 {
@@ -80,18 +80,14 @@ TEST(SwapMem, IdenticalOrEmptyBlocksAreNotTouched)
     ASSERT_NE(mapping, MAP_FAILED);
     unsigned char *first = static_cast<unsigned char *>(mapping);
     unsigned char *second = first + page;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const bs_test::ChildEnd end = bs_test::run_in_child([&] {
         for (unsigned int len : {1u, 2u, 4u, 8u, 16u, 24u, 256u, 600u})
             Lib_swapMem(first + 3, first + 3, len);
         Lib_swapMem(first, second, 0);
         Lib_swapMem(first + 1, second + 5, 0);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return 0;
+    });
+    EXPECT_TRUE(end.exited && end.status == 0) << "ended by signal " << end.signal;
     munmap(mapping, 2 * page);
 }
 

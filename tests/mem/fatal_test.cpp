@@ -7,24 +7,18 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/child_process.h"
 
 namespace
 {
 
 // Exit status of a child whose creation returned instead of ending it.
 constexpr int kCreationReturned = 100;
-
-struct ChildEnd {
-    bool exited;
-    int status;
-    std::string error_text;
-};
 
 // Limits the child's address space to what it already has plus a margin, so
 // a large mapping fails with ENOMEM on a 64-bit host, which could otherwise
@@ -46,39 +40,14 @@ void limit_address_space()
     setrlimit(RLIMIT_AS, &rl);
 }
 
-ChildEnd create_arena_in_child(unsigned int length, bool limited)
+bs_test::ChildEnd create_arena_in_child(unsigned int length, bool limited)
 {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return {false, -1, "pipe failed"};
-    pid_t pid = fork();
-    if (pid == 0) {
-        // A child that somehow hangs is killed rather than stalling the run.
-        alarm(30);
-        dup2(pipe_fds[1], STDERR_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
+    return bs_test::run_in_child([=] {
         if (limited)
             limit_address_space();
         BS_New_Block_Allocator("doomed", length);
-        _exit(kCreationReturned);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    char chunk[256];
-    ssize_t got;
-    while ((got = read(pipe_fds[0], chunk, sizeof chunk)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        text.append(chunk, static_cast<size_t>(got));
-    }
-    close(pipe_fds[0]);
-    int wait_status = 0;
-    if (pid < 0 || waitpid(pid, &wait_status, 0) != pid)
-        return {false, -1, "fork or wait failed"};
-    return {WIFEXITED(wait_status), WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, text};
+        return kCreationReturned;
+    });
 }
 
 std::string perror_line(int error)
@@ -90,29 +59,29 @@ TEST(FatalTest, LengthRoundingToZeroEndsWithEinval)
 {
     for (unsigned int length : {0u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(length);
-        ChildEnd end = create_arena_in_child(length, false);
+        const bs_test::ChildEnd end = create_arena_in_child(length, false);
         ASSERT_TRUE(end.exited);
         EXPECT_EQ(end.status, EINVAL);
-        EXPECT_EQ(end.error_text, perror_line(EINVAL));
+        EXPECT_EQ(end.errors, perror_line(EINVAL));
     }
 }
 
 TEST(FatalTest, MappingBeyondTheAddressSpaceEndsWithEnomem)
 {
-    ChildEnd end = create_arena_in_child(0xFFFFF000u, true);
+    const bs_test::ChildEnd end = create_arena_in_child(0xFFFFF000u, true);
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.status, ENOMEM);
-    EXPECT_EQ(end.error_text, perror_line(ENOMEM));
+    EXPECT_EQ(end.errors, perror_line(ENOMEM));
 }
 
 TEST(FatalTest, SmallArenaInTheSameLimitedChildIsServed)
 {
     // The control for the test above: the limit leaves room for an ordinary
     // arena, so the failure there is the size's, not the limit's.
-    ChildEnd end = create_arena_in_child(1 << 20, true);
+    const bs_test::ChildEnd end = create_arena_in_child(1 << 20, true);
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.status, kCreationReturned);
-    EXPECT_EQ(end.error_text, "");
+    EXPECT_EQ(end.errors, "");
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 #include "support/time_abi.h"
 
-namespace clock_set
+namespace bs_test::clock_set
 {
 struct Call {
     int calls = 0;
@@ -34,19 +34,19 @@ inline int record(int64_t seconds, int64_t microseconds, const void *zone)
         errno = g_call.error;
     return g_call.result;
 }
-} // namespace clock_set
+} // namespace bs_test::clock_set
 
 extern "C" int settimeofday(const struct timeval *tv, const struct timezone *tz) noexcept
 {
-    return clock_set::record(tv->tv_sec, tv->tv_usec, tz);
+    return bs_test::clock_set::record(tv->tv_sec, tv->tv_usec, tz);
 }
 
 #if BS_TEST_OTHER_TIME_ABI
-extern "C" int clock_set_other_entry(const time_abi::other_timeval *tv, const void *tz) noexcept
+extern "C" int clock_set_other_entry(const bs_test::time_abi::other_timeval *tv, const void *tz) noexcept
     __asm__(BS_TEST_OTHER_ENTRY(settimeofday, __settimeofday64));
-extern "C" int clock_set_other_entry(const time_abi::other_timeval *tv, const void *tz) noexcept
+extern "C" int clock_set_other_entry(const bs_test::time_abi::other_timeval *tv, const void *tz) noexcept
 {
-    return clock_set::record(tv->tv_sec, tv->tv_usec, tz);
+    return bs_test::clock_set::record(tv->tv_sec, tv->tv_usec, tz);
 }
 #endif
 

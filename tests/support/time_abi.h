@@ -27,7 +27,7 @@
 #define BS_TEST_OTHER_ENTRY(plain, time64) #time64
 #endif
 
-namespace time_abi
+namespace bs_test::time_abi
 {
 #if BS_TEST_OTHER_TIME_ABI && defined(__USE_TIME_BITS64)
 struct other_timespec {
@@ -100,6 +100,6 @@ inline bool local_fields(int64_t seconds, tm *fields)
     return localtime_r(&value, fields) != nullptr;
 #endif
 }
-} // namespace time_abi
+} // namespace bs_test::time_abi
 
 #endif

@@ -22,8 +22,8 @@
 #endif
 #endif
 
-using sync_test::eventually;
-using sync_test::eventually_waiting;
+using bs_test::eventually;
+using bs_test::eventually_waiting;
 
 namespace
 {
@@ -175,8 +175,8 @@ TEST_F(BitEventAllocation, RefusedAllocationGivesEnomemAndUnlocks)
         EXPECT_EQ(result, ENOMEM) << "refused allocation " << refused;
         EXPECT_EQ(out, 0u);
         expect_unlocked(group);
-        EXPECT_EQ(bs_internal::bitevent_view::waiting(group), 0u);
-        EXPECT_EQ(bs_internal::bitevent_view::pooled(group), 0u);
+        EXPECT_EQ(bs_test::bitevent_view::waiting(group), 0u);
+        EXPECT_EQ(bs_test::bitevent_view::pooled(group), 0u);
         EXPECT_GE(run_waiters_at_once(group, 2), 2u);
     }
 }

@@ -11,9 +11,9 @@
 #include "basesvc.h"
 #include "sync_test_support.h"
 
-using sync_test::eventually;
-using sync_test::eventually_waiting;
-using sync_test::monotonic_ms;
+using bs_test::eventually;
+using bs_test::eventually_waiting;
+using bs_test::monotonic_ms;
 
 namespace
 {
@@ -69,7 +69,7 @@ TEST(BitEventRepost, ReusedRecordCarriesNoPendingPost)
     // Woken, but the bit was gone again by the time it re-tested.
     EXPECT_EQ(held_result, 0);
     EXPECT_EQ(held_out, 0u);
-    ASSERT_EQ(bs_internal::bitevent_view::pooled(group), 1u);
+    ASSERT_EQ(bs_test::bitevent_view::pooled(group), 1u);
 
     unsigned int out = 0xDEAD;
     const long long start = monotonic_ms();

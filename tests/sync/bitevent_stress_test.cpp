@@ -18,7 +18,7 @@
 #include "support/stress.h"
 #include "sync_test_support.h"
 
-using sync_test::eventually;
+using bs_test::eventually;
 
 namespace
 {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "sync/bitevent_view.h"
+#include "support/bitevent_view.h"
 #include "sync_test_support.h"
 
-using bs_internal::bitevent_view;
-using sync_test::eventually_waiting;
-using sync_test::monotonic_ms;
-using sync_test::WaiterThread;
+using bs_test::bitevent_view;
+using bs_test::eventually_waiting;
+using bs_test::monotonic_ms;
+using bs_test::WaiterThread;
 
 namespace
 {
@@ -205,7 +205,7 @@ TEST(BitEventGroup, TimedOutWaiterStillSucceedsOnTheRetest)
     ASSERT_TRUE(eventually_waiting(group, 1));
     pthread_mutex_lock(&parts.mutex);
     // The waiter cannot leave while the mutex is held; its deadline passes.
-    sync_test::eventually([&] { return monotonic_ms() - start > 150; });
+    bs_test::eventually([&] { return monotonic_ms() - start > 150; });
     parts.event_bits |= 0x2;
     pthread_mutex_unlock(&parts.mutex);
     EXPECT_EQ(timed.result(), 0);
@@ -231,7 +231,7 @@ TEST(BitEventGroup, TimeoutsWithTheTopBitSetWaitLikeAnyOther)
         CXosBitsetEvent group("g");
         WaiterThread waiter(group, kTimed, 0x1, timeout);
         ASSERT_TRUE(eventually_waiting(group, 1));
-        EXPECT_FALSE(sync_test::eventually([&] { return waiter.done(); }, 200)) << timeout;
+        EXPECT_FALSE(bs_test::eventually([&] { return waiter.done(); }, 200)) << timeout;
         group.set_event(BITEVENT_OP_OR, 0x1, nullptr);
         EXPECT_EQ(waiter.result(), 0) << timeout;
         EXPECT_EQ(waiter.out(), 0x1u);

@@ -11,8 +11,8 @@
 #include "basesvc.h"
 #include "sync_test_support.h"
 
-using sync_test::eventually;
-using sync_test::WaiterThread;
+using bs_test::eventually;
+using bs_test::WaiterThread;
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "basesvc.h"
 #include "sync_test_support.h"
 
-using sync_test::monotonic_ms;
+using bs_test::monotonic_ms;
 
 namespace
 {
@@ -71,7 +71,7 @@ TEST_F(Event, DeadlineThatCrossesASecondWaitsItsFullTime)
 TEST_F(Event, SetFromAnotherThreadReleasesTheWait)
 {
     std::thread setter([this] { bs_event_set(&event_); });
-    EXPECT_EQ(bs_event_wait(&event_, sync_test::kBoundMs), 0);
+    EXPECT_EQ(bs_event_wait(&event_, bs_test::kBoundMs), 0);
     setter.join();
     EXPECT_EQ(bs_event_wait(&event_, 0), -1);
 }

@@ -10,38 +10,15 @@
 #include <utility>
 
 #include "basesvc.h"
-#include "sync/bitevent_view.h"
+#include "support/bitevent_view.h"
+#include "support/bounds.h"
 
-namespace sync_test
+namespace bs_test
 {
-
-// Long enough for any wait that must end not to flake under qemu on a loaded
-// machine; only a broken build ever waits this long.
-constexpr long kBoundMs = 20000;
-
-inline long long monotonic_ms()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Polls a condition that another thread makes true; false if it is still
-// false after bound_ms.
-template <typename Condition> bool eventually(Condition condition, long bound_ms = kBoundMs)
-{
-    const long long give_up = monotonic_ms() + bound_ms;
-    while (!condition()) {
-        if (monotonic_ms() > give_up)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 inline bool eventually_waiting(CXosBitsetEvent &group, uint32_t count)
 {
-    return eventually([&] { return bs_internal::bitevent_view::waiting(group) == count; });
+    return eventually([&] { return bs_test::bitevent_view::waiting(group) == count; });
 }
 
 // One wait_event on its own thread. A thread that does not end within the
@@ -99,6 +76,6 @@ private:
     std::thread thread_;
 };
 
-} // namespace sync_test
+} // namespace bs_test
 
 #endif // BASESVC_TESTS_SYNC_TEST_SUPPORT_H

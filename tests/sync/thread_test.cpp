@@ -32,7 +32,7 @@ struct Handshake {
     ~Handshake()
     {
         bs_event_set(&release);
-        if (!sync_test::eventually([this] { return finished.load(); })) {
+        if (!bs_test::eventually([this] { return finished.load(); })) {
             fprintf(stderr, "a library thread did not end\n");
             abort();
         }
@@ -53,7 +53,7 @@ void *report_and_linger(void *user_data)
         pthread_attr_destroy(&attr);
     }
     bs_event_set(&handshake->started);
-    bs_event_wait(&handshake->release, sync_test::kBoundMs);
+    bs_event_wait(&handshake->release, bs_test::kBoundMs);
     handshake->finished.store(true);
     return nullptr;
 }
@@ -66,7 +66,7 @@ bs_thread_t start_lingering(Handshake &handshake, uint32_t stack_size)
     // The thread works on its own copy of the record.
     param = _bsThreadParam_t{nullptr, 0, 0, nullptr};
     EXPECT_NE(thread, 0u);
-    EXPECT_EQ(bs_event_wait(&handshake.started, sync_test::kBoundMs), 0);
+    EXPECT_EQ(bs_event_wait(&handshake.started, bs_test::kBoundMs), 0);
     return thread;
 }
 

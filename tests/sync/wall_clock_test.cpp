@@ -13,7 +13,7 @@
 #include "support/time_abi.h"
 #include "sync_test_support.h"
 
-using sync_test::monotonic_ms;
+using bs_test::monotonic_ms;
 
 namespace
 {
@@ -53,11 +53,11 @@ extern "C" int clock_gettime(clockid_t clock, timespec *now) noexcept
 
 #if BS_TEST_OTHER_TIME_ABI
 // The library may read the clocks through the other time ABI's entry.
-extern "C" int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now) noexcept
+extern "C" int other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now) noexcept
     __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
-extern "C" int other_clock_gettime(clockid_t clock, time_abi::other_timespec *now) noexcept
+extern "C" int other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now) noexcept
 {
-    return time_abi::clock_gettime_as_other(clock, now);
+    return bs_test::time_abi::clock_gettime_as_other(clock, now);
 }
 #endif
 

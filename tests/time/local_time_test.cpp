@@ -41,7 +41,7 @@ protected:
         had_zone_ = zone != nullptr;
         if (had_zone_)
             saved_zone_ = zone;
-        clock_set::g_call = clock_set::Call{};
+        bs_test::clock_set::g_call = bs_test::clock_set::Call{};
     }
     void TearDown() override
     {
@@ -90,13 +90,13 @@ TEST_F(LocalTime, ReadsTheLocalCalendarTimeInEveryZone)
         SCOPED_TRACE(zone);
         for (int attempt = 0; attempt < 10; ++attempt) {
             int64_t before = 0;
-            const bool representable = time_abi::wall_clock_seconds(&before);
+            const bool representable = bs_test::time_abi::wall_clock_seconds(&before);
             _bsLocalTime_t local{};
             _bsLocalTime_t system{};
             bs_get_local_time(&local);
             bs_get_system_time(&system);
             int64_t after = 0;
-            if (time_abi::wall_clock_seconds(&after) != representable || after != before)
+            if (bs_test::time_abi::wall_clock_seconds(&after) != representable || after != before)
                 continue; // a second boundary passed in between; read again
             if (!representable) {
                 expect_unreadable(local);
@@ -104,7 +104,7 @@ TEST_F(LocalTime, ReadsTheLocalCalendarTimeInEveryZone)
                 break;
             }
             tm fields{};
-            ASSERT_TRUE(time_abi::local_fields(before, &fields));
+            ASSERT_TRUE(bs_test::time_abi::local_fields(before, &fields));
             expect_record_matches(local, fields);
             expect_record_matches(system, fields);
             break;
@@ -124,14 +124,14 @@ void expect_clock_set_to(const SetCase &c)
     SCOPED_TRACE(testing::Message() << c.zone << " " << c.record.year << "-" << int{c.record.month} << "-"
                                     << int{c.record.day});
     use_zone(c.zone);
-    clock_set::g_call = clock_set::Call{};
+    bs_test::clock_set::g_call = bs_test::clock_set::Call{};
     ASSERT_EQ(bs_set_local_time(&c.record), 0);
-    ASSERT_EQ(clock_set::g_call.calls, 1);
+    ASSERT_EQ(bs_test::clock_set::g_call.calls, 1);
     const long long expected =
         days_since_epoch(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
-    EXPECT_EQ(clock_set::g_call.seconds, expected);
-    EXPECT_EQ(clock_set::g_call.microseconds, 0);
-    EXPECT_EQ(clock_set::g_call.zone, nullptr);
+    EXPECT_EQ(bs_test::clock_set::g_call.seconds, expected);
+    EXPECT_EQ(bs_test::clock_set::g_call.microseconds, 0);
+    EXPECT_EQ(bs_test::clock_set::g_call.zone, nullptr);
 }
 
 // Run with the wall clock shifted past 2038 (the past_2038 entries of the
@@ -144,11 +144,11 @@ TEST_F(LocalTime, ReadsADatePast2038WhenTheClockIsThere)
         GTEST_SKIP() << "the wall clock is not shifted";
     use_zone("UTC0");
     int64_t now = 0;
-    const bool representable = time_abi::wall_clock_seconds(&now);
-    EXPECT_EQ(representable, time_abi::kCLibraryHasTime64);
+    const bool representable = bs_test::time_abi::wall_clock_seconds(&now);
+    EXPECT_EQ(representable, bs_test::time_abi::kCLibraryHasTime64);
     _bsLocalTime_t record{};
     bs_get_local_time(&record);
-    if (!time_abi::kCLibraryHasTime64) {
+    if (!bs_test::time_abi::kCLibraryHasTime64) {
         expect_unreadable(record);
         return;
     }
@@ -181,22 +181,22 @@ TEST_F(LocalTime, ARecordReadAndWrittenBackKeepsTheClock)
     use_zone("UTC0");
     for (int attempt = 0; attempt < 10; ++attempt) {
         int64_t before = 0;
-        const bool representable = time_abi::wall_clock_seconds(&before);
+        const bool representable = bs_test::time_abi::wall_clock_seconds(&before);
         _bsLocalTime_t now{};
         bs_get_local_time(&now);
-        clock_set::g_call = clock_set::Call{};
+        bs_test::clock_set::g_call = bs_test::clock_set::Call{};
         const int result = bs_set_local_time(&now);
         int64_t after = 0;
-        if (time_abi::wall_clock_seconds(&after) != representable || after != before)
+        if (bs_test::time_abi::wall_clock_seconds(&after) != representable || after != before)
             continue;
         if (!representable) {
             // The mark is no date: writing it back must not set the clock.
             EXPECT_EQ(result, -1);
-            EXPECT_EQ(clock_set::g_call.calls, 0);
+            EXPECT_EQ(bs_test::clock_set::g_call.calls, 0);
             return;
         }
         ASSERT_EQ(result, 0);
-        EXPECT_EQ(clock_set::g_call.seconds, before);
+        EXPECT_EQ(bs_test::clock_set::g_call.seconds, before);
         return;
     }
     FAIL() << "the clock never stayed within one second";
@@ -205,11 +205,11 @@ TEST_F(LocalTime, ARecordReadAndWrittenBackKeepsTheClock)
 TEST_F(LocalTime, SetPassesOnTheRefusal)
 {
     use_zone("UTC0");
-    clock_set::g_call.result = -1;
-    clock_set::g_call.error = EPERM;
+    bs_test::clock_set::g_call.result = -1;
+    bs_test::clock_set::g_call.error = EPERM;
     const _bsLocalTime_t record{2024, 6, 1, 0, 10, 0, 0};
     EXPECT_EQ(bs_set_local_time(&record), -1);
-    EXPECT_EQ(clock_set::g_call.calls, 1);
+    EXPECT_EQ(bs_test::clock_set::g_call.calls, 1);
     EXPECT_EQ(errno, EPERM);
 }
 
@@ -219,18 +219,18 @@ TEST_F(LocalTime, SetRefusesADateMktimeCannotRepresent)
     use_zone("UTC0");
     const _bsLocalTime_t last_second_of_1969{1969, 12, 31, 0, 23, 59, 59};
     EXPECT_EQ(bs_set_local_time(&last_second_of_1969), -1);
-    if constexpr (!time_abi::kCLibraryHasTime64) {
+    if constexpr (!bs_test::time_abi::kCLibraryHasTime64) {
         const _bsLocalTime_t beyond_2038{2040, 1, 1, 0, 0, 0, 0};
         EXPECT_EQ(bs_set_local_time(&beyond_2038), -1);
     }
-    EXPECT_EQ(clock_set::g_call.calls, 0);
+    EXPECT_EQ(bs_test::clock_set::g_call.calls, 0);
 }
 
 // Wherever the C library has a 64-bit time_t the library uses it, whichever
 // time ABI its caller is built for: dates past January 2038 set the clock.
 TEST_F(LocalTime, SetWorksPast2038WhereTheCLibraryHas64BitTime)
 {
-    if constexpr (!time_abi::kCLibraryHasTime64)
+    if constexpr (!bs_test::time_abi::kCLibraryHasTime64)
         GTEST_SKIP() << "this C library has only a 32-bit time_t";
     const SetCase cases[] = {
         {{2038, 1, 19, 0, 3, 14, 8}, "UTC0", 2038, 1, 19, 3, 14, 8},

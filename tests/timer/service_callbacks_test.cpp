@@ -3,7 +3,7 @@
 
 namespace
 {
-using namespace timer_test;
+using namespace bs_test;
 using TimerCallbacks = TimerService;
 
 TEST_F(TimerCallbacks, StoppingAnotherTimerDueInTheSamePassKeepsItFromFiring)

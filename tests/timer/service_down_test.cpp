@@ -7,16 +7,30 @@
 
 namespace
 {
-// Runs first in its own executable, so nothing has touched the globals yet.
+// The service's globals as the program found them when it started: read by
+// this file's initialisation, before main and so before any test, whichever
+// runs first. The library's values are in its data image from the moment it
+// is loaded.
+struct ServiceGlobals {
+    uintptr_t mutex;
+    uintptr_t group;
+    bs_thread_t thread;
+    int inited;
+    bs_min_heap_t heap;
+};
+const ServiceGlobals kAtStart = {reinterpret_cast<uintptr_t>(g_bs_timer_mtx),
+                                 reinterpret_cast<uintptr_t>(g_bs_timer_evt), g_bs_timer_thr, g_bs_timer_inited,
+                                 g_bs_timer_heap};
+
 TEST(TimerServiceDown, HandlesStartWithAllBitsSet)
 {
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(g_bs_timer_mtx), ~uintptr_t{0});
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(g_bs_timer_evt), ~uintptr_t{0});
-    EXPECT_EQ(g_bs_timer_thr, ~bs_thread_t{0});
-    EXPECT_EQ(g_bs_timer_inited, 0);
-    EXPECT_EQ(g_bs_timer_heap.items, nullptr);
-    EXPECT_EQ(g_bs_timer_heap.count, 0u);
-    EXPECT_EQ(g_bs_timer_heap.capacity, 0u);
+    EXPECT_EQ(kAtStart.mutex, ~uintptr_t{0});
+    EXPECT_EQ(kAtStart.group, ~uintptr_t{0});
+    EXPECT_EQ(kAtStart.thread, ~bs_thread_t{0});
+    EXPECT_EQ(kAtStart.inited, 0);
+    EXPECT_EQ(kAtStart.heap.items, nullptr);
+    EXPECT_EQ(kAtStart.heap.count, 0u);
+    EXPECT_EQ(kAtStart.heap.capacity, 0u);
 }
 
 void check_service_is_down()

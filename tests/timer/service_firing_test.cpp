@@ -5,7 +5,7 @@
 
 namespace
 {
-using namespace timer_test;
+using namespace bs_test;
 using TimerFiring = TimerService;
 
 TEST_F(TimerFiring, OneShotFiresOnceAfterItsInterval)

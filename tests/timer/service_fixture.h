@@ -14,18 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/bounds.h"
 #include "time/tick_offset.h"
 #include "timer/service_thread.h"
 #include "timer/timer_memory.h"
 
-namespace timer_test
+namespace bs_test
 {
-using Clock = std::chrono::steady_clock;
-// Bound on every wait for something that must happen: generous, so a loaded
-// machine or an emulator never flakes, yet a hang fails one test.
-constexpr std::chrono::seconds kBound{20};
-// How long a test watches for something that must not happen.
-constexpr std::chrono::milliseconds kQuiet{300};
 
 // Counts the blocks the timer service holds and can make its allocations fail.
 struct CountingMemory {
@@ -221,6 +216,6 @@ private:
     std::deque<Probe> probes_;
     std::vector<_bsTimerId_t *> owned_;
 };
-} // namespace timer_test
+} // namespace bs_test
 
 #endif

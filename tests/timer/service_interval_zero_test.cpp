@@ -7,7 +7,7 @@
 
 namespace
 {
-using namespace timer_test;
+using namespace bs_test;
 using TimerIntervalZero = TimerService;
 
 // Runs call on another thread and gives it bound to return. A call that never

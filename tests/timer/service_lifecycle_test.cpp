@@ -7,7 +7,7 @@
 
 namespace
 {
-using namespace timer_test;
+using namespace bs_test;
 using TimerLifecycle = TimerService;
 
 TEST_F(TimerLifecycle, StopIsAcknowledgedAtOnceAndASecondStopWaitsItsTwoSeconds)

@@ -9,8 +9,8 @@
 
 namespace
 {
-using timer_test::Probe;
-using TimerOnTimeout = timer_test::TimerService;
+using bs_test::Probe;
+using TimerOnTimeout = bs_test::TimerService;
 
 constexpr uint32_t kFarMs = 60000;
 constexpr int kNotCalled = -1000;

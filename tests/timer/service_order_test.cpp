@@ -6,7 +6,7 @@
 
 namespace
 {
-using namespace timer_test;
+using namespace bs_test;
 using TimerOrder = TimerService;
 
 // Holds the timer mutex until the tick has passed target, so the service

@@ -6,30 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
-#include "timer/child_process.h"
+#include "support/child_process.h"
 
 // Each case runs in a child process: were a self-call to deadlock the service
 // thread, the child is killed at the bound and the case fails.
 namespace
 {
-using Clock = std::chrono::steady_clock;
-constexpr long kChildBoundMs = 30000;
-constexpr long kBoundMs = 20000;
+using bs_test::child_status;
+using bs_test::Clock;
+using bs_test::eventually;
 
 long long ms_since(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-template <typename Condition> bool eventually(Condition condition, long bound_ms = kBoundMs)
-{
-    const Clock::time_point start = Clock::now();
-    while (!condition()) {
-        if (ms_since(start) > bound_ms)
-            return false;
-        bs_delay(1);
-    }
-    return true;
 }
 
 #define CHILD_CHECK(condition, code)                                                                                   \
@@ -126,44 +115,41 @@ int stop_and_uninit_from_a_callback(bool call_uninit)
 
 TEST(TimerSelfCall, StopFromACallbackTakesEffectWhenItReturns)
 {
-    EXPECT_EQ(timer_test::exit_status_in_child([] { return stop_and_uninit_from_a_callback(false); }, kChildBoundMs),
-              0);
+    EXPECT_EQ(child_status([] { return stop_and_uninit_from_a_callback(false); }), 0);
 }
 
 TEST(TimerSelfCall, UninitFromACallbackIsRefusedAtOnce)
 {
-    EXPECT_EQ(timer_test::exit_status_in_child([] { return stop_and_uninit_from_a_callback(true); }, kChildBoundMs), 0);
+    EXPECT_EQ(child_status([] { return stop_and_uninit_from_a_callback(true); }), 0);
 }
 
 // Uninit alone from a callback is refused and leaves the service running.
 TEST(TimerSelfCall, UninitAloneFromACallbackLeavesTheServiceRunning)
 {
-    const int status = timer_test::exit_status_in_child(
-        [] {
-            CHILD_CHECK(bs_timer_global_init() == 0, 30);
-            std::atomic<int> result{99};
-            std::atomic<int> ticks{0};
-            struct Context {
-                std::atomic<int> *result;
-                std::atomic<int> *ticks;
-            } context{&result, &ticks};
-            const _bsTimerParam_t param{5, 1, &context, [](_bsTimerId_t *, void *user_data) {
-                                            Context &c = *static_cast<Context *>(user_data);
-                                            if (++*c.ticks == 1)
-                                                *c.result = bs_timer_global_uninit();
-                                        }};
-            _bsTimerId_t *timer = nullptr;
-            CHILD_CHECK(bs_timer_create(&param, &timer) == 0, 31);
-            CHILD_CHECK(bs_timer_run(timer) == 0, 32);
-            CHILD_CHECK(eventually([&] { return ticks >= 3; }), 33);
-            CHILD_CHECK(result == -1, 34);
-            bs_timer_stop(timer);
-            bs_timer_destory(timer);
-            bs_timer_global_stop();
-            CHILD_CHECK(bs_timer_global_uninit() == 0, 35);
-            return 0;
-        },
-        kChildBoundMs);
+    const int status = child_status([] {
+        CHILD_CHECK(bs_timer_global_init() == 0, 30);
+        std::atomic<int> result{99};
+        std::atomic<int> ticks{0};
+        struct Context {
+            std::atomic<int> *result;
+            std::atomic<int> *ticks;
+        } context{&result, &ticks};
+        const _bsTimerParam_t param{5, 1, &context, [](_bsTimerId_t *, void *user_data) {
+                                        Context &c = *static_cast<Context *>(user_data);
+                                        if (++*c.ticks == 1)
+                                            *c.result = bs_timer_global_uninit();
+                                    }};
+        _bsTimerId_t *timer = nullptr;
+        CHILD_CHECK(bs_timer_create(&param, &timer) == 0, 31);
+        CHILD_CHECK(bs_timer_run(timer) == 0, 32);
+        CHILD_CHECK(eventually([&] { return ticks >= 3; }), 33);
+        CHILD_CHECK(result == -1, 34);
+        bs_timer_stop(timer);
+        bs_timer_destory(timer);
+        bs_timer_global_stop();
+        CHILD_CHECK(bs_timer_global_uninit() == 0, 35);
+        return 0;
+    });
     EXPECT_EQ(status, 0);
 }
 } // namespace

@@ -19,8 +19,8 @@
 
 namespace
 {
-using timer_test::CountingMemory;
-using timer_test::ticks_between;
+using bs_test::CountingMemory;
+using bs_test::ticks_between;
 
 constexpr int kAppThreads = 8;
 constexpr int kTimersPerThread = 1250;

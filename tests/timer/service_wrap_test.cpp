@@ -3,7 +3,7 @@
 
 namespace
 {
-using namespace timer_test;
+using namespace bs_test;
 
 // The tick count is put one second before its wrap at 2^32 before the
 // service starts, so every deadline below lies beyond the wrap or is re-armed

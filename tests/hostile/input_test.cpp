@@ -25,7 +25,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +35,8 @@
 #include "support/clock_set_recorder.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
-#include "sync/bitevent_view.h"
+#include "support/bitevent_view.h"
+#include "support/child_process.h"
 
 namespace
 {
@@ -398,7 +398,7 @@ const HostileCase kCases[] = {
      [](Verdict &verdict) {
          CXosBitsetEvent *group = nullptr;
          EXPECT_HOLDS(bs_bitevent_create(repeated('g', 5000).c_str(), &group) == 0);
-         const char *name = bs_internal::bitevent_view::name(*group);
+         const char *name = bs_test::bitevent_view::name(*group);
          EXPECT_HOLDS(std::string(name, strnlen(name, 16)) == repeated('g', 15));
          bs_bitevent_destory(group);
      }},
@@ -450,10 +450,10 @@ const HostileCase kCases[] = {
                                             {INT16_MAX, INT8_MAX, INT8_MAX, INT8_MAX, INT8_MAX, INT8_MAX, INT8_MAX},
                                             {2024, 0, 0, -1, -1, -1, -1}};
          for (const _bsLocalTime_t &fields : extremes) {
-             clock_set::g_call = clock_set::Call{};
+             bs_test::clock_set::g_call = bs_test::clock_set::Call{};
              const int result = bs_set_local_time(&fields);
-             EXPECT_HOLDS((result == 0 && clock_set::g_call.calls == 1) ||
-                          (result == -1 && clock_set::g_call.calls == 0));
+             EXPECT_HOLDS((result == 0 && bs_test::clock_set::g_call.calls == 1) ||
+                          (result == -1 && bs_test::clock_set::g_call.calls == 0));
          }
      }},
     {"thread time with every output null",
@@ -988,55 +988,54 @@ const HostileCase kCases[] = {
 // and four times that when the machine is oversubscribed); a case that
 // blocks (a FIFO opened, an endless read) fails by name instead of stalling
 // the suite.
-constexpr unsigned kCaseAlarmSeconds = 240;
+constexpr std::chrono::seconds kCaseBound{240};
 
-std::string describe_end(int status, const HostileCase &hostile)
+std::string describe_end(const bs_test::ChildEnd &end, const HostileCase &hostile)
 {
-    if (WIFSIGNALED(status)) {
-        if (WTERMSIG(status) == hostile.end_signal)
+    if (end.timed_out)
+        return "  still running after " + std::to_string(kCaseBound.count()) + " s\n";
+    if (!end.exited) {
+        if (end.signal != 0 && end.signal == hostile.end_signal)
             return "";
-        if (WTERMSIG(status) == SIGALRM)
-            return "  still running after " + std::to_string(kCaseAlarmSeconds) + " s\n";
-        return "  crashed with signal " + std::to_string(WTERMSIG(status)) + "\n";
+        return "  crashed with signal " + std::to_string(end.signal) + "\n";
     }
     if (hostile.end_signal != 0)
-        return "  exit status " + std::to_string(WEXITSTATUS(status)) + ", expected signal " +
+        return "  exit status " + std::to_string(end.status) + ", expected signal " +
                std::to_string(hostile.end_signal) + "\n";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != hostile.exit_status)
-        return "  exit status " + std::to_string(WEXITSTATUS(status)) + ", expected " +
-               std::to_string(hostile.exit_status) + "\n";
+    if (end.status != hostile.exit_status)
+        return "  exit status " + std::to_string(end.status) + ", expected " + std::to_string(hostile.exit_status) +
+               "\n";
     return "";
 }
 
 // Runs one case in a child and returns what went wrong, empty if nothing.
-std::string run_in_child(const HostileCase &hostile)
+// The verdict comes back through a pipe of its own: a case's documented
+// result may be a message on standard error.
+std::string run_case(const HostileCase &hostile)
 {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
+    int verdict_pipe[2];
+    if (pipe(verdict_pipe) != 0)
         return "cannot make a pipe";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        alarm(kCaseAlarmSeconds);
-        Verdict verdict;
-        hostile.run(verdict);
-        const std::string &failures = verdict.failures();
-        ssize_t ignored = write(pipe_ends[1], failures.data(), failures.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipe_ends[1]);
+    const bs_test::ChildEnd end = bs_test::run_in_child(
+        [&] {
+            close(verdict_pipe[0]);
+            Verdict verdict;
+            hostile.run(verdict);
+            const std::string &failures = verdict.failures();
+            ssize_t ignored = write(verdict_pipe[1], failures.data(), failures.size());
+            (void)ignored;
+            return 0;
+        },
+        kCaseBound);
+    close(verdict_pipe[1]);
     std::string failures;
     char chunk[512];
     ssize_t got;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+    while ((got = read(verdict_pipe[0], chunk, sizeof chunk)) > 0)
         failures.append(chunk, static_cast<size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return "cannot run the case";
-    return failures + describe_end(status, hostile);
+    close(verdict_pipe[0]);
+    const std::string wrong = failures + describe_end(end, hostile);
+    return wrong.empty() ? wrong : wrong + "  standard error:\n" + end.errors;
 }
 
 class HostileInput : public ::testing::TestWithParam<HostileCase>
@@ -1045,7 +1044,7 @@ class HostileInput : public ::testing::TestWithParam<HostileCase>
 
 TEST_P(HostileInput, GivesItsDocumentedResult)
 {
-    const std::string failures = run_in_child(GetParam());
+    const std::string failures = run_case(GetParam());
     EXPECT_TRUE(failures.empty()) << GetParam().name << ":\n" << failures;
 }
 

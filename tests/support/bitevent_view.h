@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#ifndef BASESVC_SYNC_BITEVENT_VIEW_H
-#define BASESVC_SYNC_BITEVENT_VIEW_H
+#ifndef BASESVC_TESTS_SUPPORT_BITEVENT_VIEW_H
+#define BASESVC_TESTS_SUPPORT_BITEVENT_VIEW_H
 
 #include <stdint.h>
 
 #include "basesvc.h"
 #include "sync/bitevent_parts.h"
 
-namespace bs_internal
+namespace bs_test
 {
 
 // Read-only view of a group's record bookkeeping, taken under its mutex, for
@@ -15,24 +15,24 @@ namespace bs_internal
 struct bitevent_view {
     static uint32_t waiting(CXosBitsetEvent &group)
     {
-        return count_locked(group, [](const bitevent_parts &parts) { return parts.waiters.count; });
+        return count_locked(group, [](const bs_internal::bitevent_parts &parts) { return parts.waiters.count; });
     }
 
     // All 16 bytes: the kept characters, then zeros.
     static const char *name(const CXosBitsetEvent &group)
     {
-        return bitevent_parts_of(const_cast<CXosBitsetEvent &>(group)).name;
+        return bs_internal::bitevent_parts_of(const_cast<CXosBitsetEvent &>(group)).name;
     }
 
     static uint32_t pooled(CXosBitsetEvent &group)
     {
-        return count_locked(group, [](const bitevent_parts &parts) { return parts.free_pool.count; });
+        return count_locked(group, [](const bs_internal::bitevent_parts &parts) { return parts.free_pool.count; });
     }
 
 private:
     template <typename Read> static uint32_t count_locked(CXosBitsetEvent &group, Read read)
     {
-        const bitevent_parts parts = bitevent_parts_of(group);
+        const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
         pthread_mutex_lock(&parts.mutex);
         const uint32_t count = read(parts);
         pthread_mutex_unlock(&parts.mutex);
@@ -40,6 +40,6 @@ private:
     }
 };
 
-} // namespace bs_internal
+} // namespace bs_test
 
-#endif // BASESVC_SYNC_BITEVENT_VIEW_H
+#endif // BASESVC_TESTS_SUPPORT_BITEVENT_VIEW_H

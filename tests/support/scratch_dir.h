@@ -1,25 +1,24 @@
 // SPDX-License-Identifier: MIT
-#ifndef BASESVC_TESTS_IO_SCRATCH_DIR_H
-#define BASESVC_TESTS_IO_SCRATCH_DIR_H
+#ifndef BASESVC_TESTS_SUPPORT_SCRATCH_DIR_H
+#define BASESVC_TESTS_SUPPORT_SCRATCH_DIR_H
 
 // Helpers shared by the file and directory tests: the scratch directory by
-// entry name, a guard for the working directory, and a forked child that can
-// run without root's privileges (CI runs as root, which ignores permission
-// bits).
+// entry name, files and directories made in it, and a guard for the working
+// directory. A case that needs permission bits to count runs unprivileged
+// (support/child_process.h): CI runs as root, which ignores them.
 
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
-namespace io_test
+namespace bs_test
 {
 
 inline std::string current_dir()
@@ -99,32 +98,6 @@ private:
     int saved_;
 };
 
-const uid_t kNobody = 65534;
-
-// Root passes every permission check; become nobody so that the bits count.
-// A test run by an ordinary user is unprivileged already.
-inline bool drop_privileges()
-{
-    if (geteuid() != 0)
-        return true;
-    return setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0;
-}
-
-// Runs body in a forked child and returns its exit status: body's result, or
-// 100 when the privileges could not be dropped, or -1 when the child did not
-// exit normally.
-template <typename Body> int run_unprivileged(Body body)
-{
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(drop_privileges() ? body() : 100);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-} // namespace io_test
+} // namespace bs_test
 
 #endif
