@@ -114,13 +114,12 @@ sleep_target run_pass(int *out)
     return target;
 }
 
-void forget_sleep_target()
-{
-    bs_mutex_lock(g_bs_timer_mtx);
-    g_sleep_target = {false, 0};
-    bs_mutex_unlock(g_bs_timer_mtx);
-}
 } // namespace
+
+void bs_internal::reset_service_sleep()
+{
+    g_sleep_target = {false, 0};
+}
 
 bool bs_internal::service_wake_needed(uint64_t key)
 {
@@ -163,9 +162,6 @@ void *bs_timer_thread_func(void *unused)
     g_end_requested = false;
     // Without it the wake-ups are only less exact; nothing else depends on it.
     (void)prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
-    // A run made before this point already set the wake bit, so forgetting
-    // its target loses nothing; a run made after it wakes the thread.
-    forget_sleep_target();
     sleep_target target = {false, 0};
     int timeout_ms = -1;
     for (;;) {
