@@ -46,6 +46,7 @@ enum class call {
     pthread_mutex_init,
     pthread_mutexattr_init,
     pthread_mutexattr_settype,
+    pthread_mutexattr_setprotocol,
     sem_init,
     realloc,
     operator_new_nothrow,
@@ -60,6 +61,7 @@ inline constexpr const char *kCallNames[] = {
     "pthread_mutex_init",
     "pthread_mutexattr_init",
     "pthread_mutexattr_settype",
+    "pthread_mutexattr_setprotocol",
     "sem_init",
     "realloc",
     "operator_new_nothrow",
@@ -191,6 +193,15 @@ int pthread_mutexattr_settype(pthread_mutexattr_t *attr, int type)
     if (fault::fails_now(fault::call::pthread_mutexattr_settype))
         return EINVAL;
     return next(attr, type);
+}
+
+int pthread_mutexattr_setprotocol(pthread_mutexattr_t *attr, int protocol)
+{
+    static const auto next = fault::real<int (*)(pthread_mutexattr_t *, int)>("pthread_mutexattr_setprotocol");
+    // What a system without priority-inheriting futexes answers.
+    if (fault::fails_now(fault::call::pthread_mutexattr_setprotocol))
+        return ENOTSUP;
+    return next(attr, protocol);
 }
 
 int sem_init(sem_t *sem, int shared, unsigned int value)

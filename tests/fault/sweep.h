@@ -8,6 +8,7 @@
 
 #include "basesvc.h"
 #include "fault/fail_nth_call.h"
+#include "sync/mutex_attr.h"
 #include "timer/child_process.h"
 
 namespace fault
@@ -31,6 +32,13 @@ template <typename Condition> bool eventually(Condition condition, long bound_ms
         bs_delay(1);
     }
     return true;
+}
+
+// Whether this build makes the call at all: the protocol is set only when the
+// library's mutexes inherit priority.
+inline bool made_by_this_build(call which)
+{
+    return which != call::pthread_mutexattr_setprotocol || bs_internal::mutexes_inherit_priority();
 }
 
 #define SCENARIO_CHECK(condition)                                                                                      \
