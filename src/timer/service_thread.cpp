@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The service thread and its expiry pass; the lock order and the event word's bits are in docs/design.md.
 #include <climits>
+#include <pthread.h>
 #include <sys/prctl.h>
 
 #include "basesvc.h"
@@ -162,6 +163,9 @@ void *bs_timer_thread_func(void *unused)
     g_end_requested = false;
     // Without it the wake-ups are only less exact; nothing else depends on it.
     (void)prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
+    // So that ps -L, top -H, gdb and perf tell the service apart; a name is
+    // only a diagnostic, and a refused one changes nothing else.
+    (void)pthread_setname_np(pthread_self(), "bs-timer");
     sleep_target target = {false, 0};
     int timeout_ms = -1;
     for (;;) {
