@@ -198,7 +198,7 @@ int pthread_mutexattr_settype(pthread_mutexattr_t *attr, int type)
 int pthread_mutexattr_setprotocol(pthread_mutexattr_t *attr, int protocol)
 {
     static const auto next = fault::real<int (*)(pthread_mutexattr_t *, int)>("pthread_mutexattr_setprotocol");
-    // What a system without priority-inheriting futexes answers.
+    // How a system refuses a protocol it does not support.
     if (fault::fails_now(fault::call::pthread_mutexattr_setprotocol))
         return ENOTSUP;
     return next(attr, protocol);
