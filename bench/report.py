@@ -360,6 +360,32 @@ def conditions(repetitions):
             " or ".join(str(c) for c in counts))
 
 
+def protocol_rows(runs):
+    """The cost of BASESVC_PRIORITY_INHERITANCE: raw lock + unlock of a
+    recursive mutex of each protocol, alone and contended, beside the
+    library's mutex as this build made it."""
+    rows = []
+    for threads in (1, 2, 4, 8):
+        if threads == 1:
+            names = ["mutex_protocol/%s" % p for p in ("default", "inherit")] + ["mutex_lock_unlock/basesvc"]
+        else:
+            names = ["mutex_contended/%s/threads:%d" % (p, threads) for p in ("default", "inherit", "basesvc")]
+        default, inherit, library = (figure(runs, name, PER_CALL) for name in names)
+        if default is None or inherit is None:
+            continue
+        rows.append("| %s | %s | %s | %.1f | %s |" % ("uncontended" if threads == 1 else "%d threads" % threads,
+                                                     fmt_ns(default), fmt_ns(inherit), inherit / default,
+                                                     fmt_ns(library)))
+    if not rows:
+        return []
+    return ["", "## What priority inheritance costs", "",
+            "Lock + unlock of a recursive pthread mutex with the default protocol and with PTHREAD_PRIO_INHERIT,",
+            "the two that `BASESVC_PRIORITY_INHERITANCE` chooses between, and `bs_mutex_lock` + `bs_mutex_unlock`",
+            "as this build made the mutex. Contended: every thread locks and unlocks the one mutex; the figure is",
+            "the wall time per pair, all threads' pairs together.", "",
+            "| threads | default | inherit | inherit ÷ default | bs_mutex, this build |", "|---|---|---|---|---|"] + rows
+
+
 def main():
     context, runs, repetitions = load(sys.argv[1:-1])
     out_dir = sys.argv[-1]
@@ -419,6 +445,7 @@ def main():
     if floor:
         lines += ["", "Call floor: two calls of an empty function exported by a shared library take %s." %
                   fmt_ns(ns_per_op(floor))]
+    lines += protocol_rows(runs)
     idle = runs.get("timer_idle_wakeups/basesvc")
     if idle:
         lines += ["", "## Service thread wake-ups with no timer running", "",

@@ -229,6 +229,18 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * either. A new thread may already have run, or even ended, when
  * bs_thread_create writes its id.
  *
+ * \par Priority inheritance
+ * Mutexes use the default protocol: a low-priority holder can be kept off
+ * the CPU by a thread of middle priority, and a high-priority waiter with it.
+ * A library built with BASESVC_PRIORITY_INHERITANCE gives every mutex it
+ * creates, these, the timer mutex and each event-flag group's,
+ * PTHREAD_PRIO_INHERIT: a holder then runs at the priority of the most
+ * urgent thread it blocks. It costs about 10 ns more per uncontended lock and
+ * unlock, and a system call for each contended one. A device whose SCHED_RR
+ * threads of different priorities share library mutexes, groups or the timer
+ * service wants it on. Where the system cannot make such a mutex,
+ * bs_mutex_create fails with the system's error in errno.
+ *
  * \par Ownership
  * Mutex and event handles are allocated by their create call and freed by
  * their destroy call. Event operations take the address of the caller's
@@ -256,7 +268,8 @@ typedef struct _bsThreadParam_t {
 } _bsThreadParam_t;
 
 /** Creates a recursive mutex into *out. 0, or -1 with *out unchanged when
- *  memory runs out or the system cannot set up a recursive mutex. The name
+ *  memory runs out or the system cannot set up a recursive mutex (one that
+ *  inherits priority, in a BASESVC_PRIORITY_INHERITANCE build). The name
  *  is not used. errno: ENOMEM when the storage could not be allocated; the
  *  system's own error number otherwise. */
 BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);

@@ -6,6 +6,8 @@
 #  - host: the suite (gcc), the installed library in the consumer project,
 #    the example application, the suite again under valgrind memcheck, and a
 #    check under strace that no timed wait has a wall-clock deadline;
+#  - pi: the suite again with every library mutex inheriting priority
+#    (BASESVC_PRIORITY_INHERITANCE), the priority-inversion test included;
 #  - asan, tsan: the suite (clang) under AddressSanitizer + UBSan and under
 #    ThreadSanitizer, with the stress tests at full length;
 #  - armhf: the suite cross-built and run under qemu-arm, the consumers and
@@ -85,6 +87,7 @@ lane host host_lane
 lane armhf-time bash scripts/ci/armhf-time.sh
 lane tsan run_preset tsan
 lane asan asan_lane
+lane pi run_preset pi
 lane packages packages_lane
 lane fuzz bash scripts/fuzz.sh
 lane readme-cross bash scripts/ci/readme-cross.sh

@@ -8,6 +8,7 @@
 #include "sync/bitevent_wait.h"
 #include "sync/bitevent_word.h"
 #include "sync/deadline.h"
+#include "sync/mutex_attr.h"
 #include "sync/waiter.h"
 #include "sync/waiter_array.h"
 
@@ -147,7 +148,7 @@ CXosBitsetEvent::CXosBitsetEvent() : name{}, mutex(), waiters{nullptr, 0, 0}, fr
     // A constructor cannot report; should this init fail, the mutex stays as
     // value-initialised above, all zero bytes, which is the default mutex's
     // static initialiser on glibc: the group still excludes.
-    pthread_mutex_init(&mutex, nullptr);
+    (void)bs_internal::init_mutex(&mutex, false);
 }
 
 CXosBitsetEvent::CXosBitsetEvent(const char *name) : CXosBitsetEvent()

@@ -58,6 +58,7 @@ int bs_timer_global_init(void)
         bs_mutex_destroy(g_bs_timer_mtx);
         return 0;
     }
+    bs_internal::reset_service_sleep();
     if (start_service_thread() != 0) {
         bs_bitevent_destory(g_bs_timer_evt);
         bs_mutex_destroy(g_bs_timer_mtx);

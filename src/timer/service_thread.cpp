@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The service thread and its expiry pass; the lock order and the event word's bits are in docs/design.md.
 #include <climits>
+#include <pthread.h>
 #include <sys/prctl.h>
 
 #include "basesvc.h"
@@ -114,13 +115,12 @@ sleep_target run_pass(int *out)
     return target;
 }
 
-void forget_sleep_target()
-{
-    bs_mutex_lock(g_bs_timer_mtx);
-    g_sleep_target = {false, 0};
-    bs_mutex_unlock(g_bs_timer_mtx);
-}
 } // namespace
+
+void bs_internal::reset_service_sleep()
+{
+    g_sleep_target = {false, 0};
+}
 
 bool bs_internal::service_wake_needed(uint64_t key)
 {
@@ -163,9 +163,9 @@ void *bs_timer_thread_func(void *unused)
     g_end_requested = false;
     // Without it the wake-ups are only less exact; nothing else depends on it.
     (void)prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
-    // A run made before this point already set the wake bit, so forgetting
-    // its target loses nothing; a run made after it wakes the thread.
-    forget_sleep_target();
+    // So that ps -L, top -H, gdb and perf tell the service apart; a name is
+    // only a diagnostic, and a refused one changes nothing else.
+    (void)pthread_setname_np(pthread_self(), "bs-timer");
     sleep_target target = {false, 0};
     int timeout_ms = -1;
     for (;;) {

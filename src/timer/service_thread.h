@@ -21,6 +21,13 @@ constexpr unsigned int kTimerEvtEnded = 0x8u;
 // again. Call with the timer mutex held.
 bool service_wake_needed(uint64_t key);
 
+// Forgets what an earlier service's thread slept towards, so that the first
+// run wakes the new thread. Called by init before it starts the thread and
+// while no other thread uses the timer functions. Only there: a thread that
+// forgot for itself would forget a wake a run had just recorded, and every run
+// until its first pass would wake it once more.
+void reset_service_sleep();
+
 // The key a timer run now gets, given the key of its deadline. A timer run by
 // a callback is never due in the pass that is running: it fires in the next
 // one, so a callback that runs its own timer with interval 0 fires once per

@@ -46,6 +46,7 @@ enum class call {
     pthread_mutex_init,
     pthread_mutexattr_init,
     pthread_mutexattr_settype,
+    pthread_mutexattr_setprotocol,
     sem_init,
     realloc,
     operator_new_nothrow,
@@ -60,6 +61,7 @@ inline constexpr const char *kCallNames[] = {
     "pthread_mutex_init",
     "pthread_mutexattr_init",
     "pthread_mutexattr_settype",
+    "pthread_mutexattr_setprotocol",
     "sem_init",
     "realloc",
     "operator_new_nothrow",
@@ -183,6 +185,15 @@ int pthread_mutexattr_settype(pthread_mutexattr_t *attr, int type)
     if (bs_test::fault::fails_now(bs_test::fault::call::pthread_mutexattr_settype))
         return EINVAL;
     return next(attr, type);
+}
+
+int pthread_mutexattr_setprotocol(pthread_mutexattr_t *attr, int protocol)
+{
+    static const auto next = bs_test::fault::real<int (*)(pthread_mutexattr_t *, int)>("pthread_mutexattr_setprotocol");
+    // How a system refuses a protocol it does not support.
+    if (bs_test::fault::fails_now(bs_test::fault::call::pthread_mutexattr_setprotocol))
+        return ENOTSUP;
+    return next(attr, protocol);
 }
 
 int sem_init(sem_t *sem, int shared, unsigned int value)

@@ -9,6 +9,7 @@
 #include "basesvc.h"
 #include "fault/fail_nth_call.h"
 #include "support/child_process.h"
+#include "sync/mutex_attr.h"
 
 namespace bs_test::fault
 {
@@ -17,6 +18,13 @@ namespace bs_test::fault
 constexpr int kNotReached = 100;
 // No scenario makes more calls of one function than this.
 constexpr uint32_t kMostCalls = 400;
+
+// Whether this build makes the call at all: the protocol is set only when the
+// library's mutexes inherit priority.
+inline bool made_by_this_build(call which)
+{
+    return which != call::pthread_mutexattr_setprotocol || bs_internal::mutexes_inherit_priority();
+}
 
 #define SCENARIO_CHECK(condition)                                                                                      \
     do {                                                                                                               \

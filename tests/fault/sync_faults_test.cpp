@@ -141,6 +141,8 @@ TEST_P(SyncFaults, EveryFailureOfTheCallIsReportedOrHarmless)
     if (!FAULTS_ENABLED)
         GTEST_SKIP() << "sanitizer runtimes own these functions";
     const SweepCase c = GetParam();
+    if (!bs_test::fault::made_by_this_build(c.which))
+        GTEST_SKIP() << "this build's mutexes keep the default protocol";
     EXPECT_GT(bs_test::fault::sweep(c.which, c.scenario), 0u) << "the scenario never made the call";
 }
 
@@ -148,6 +150,7 @@ const SweepCase kCases[] = {
     {call::pthread_mutexattr_init, mutex_scenario, "mutex"},
     {call::pthread_mutexattr_settype, mutex_scenario, "mutex"},
     {call::pthread_mutex_init, mutex_scenario, "mutex"},
+    {call::pthread_mutexattr_setprotocol, mutex_scenario, "mutex"},
     {call::pthread_attr_init, mutex_scenario, "mutex"},
     {call::pthread_attr_setdetachstate, mutex_scenario, "mutex"},
     {call::pthread_create, mutex_scenario, "mutex"},
@@ -158,6 +161,8 @@ const SweepCase kCases[] = {
     {call::sem_init, bitevent_scenario, "bitevent"},
     {call::clock_gettime, bitevent_scenario, "bitevent"},
     {call::pthread_mutex_init, bitevent_scenario, "bitevent"},
+    {call::pthread_mutexattr_init, bitevent_scenario, "bitevent"},
+    {call::pthread_mutexattr_setprotocol, bitevent_scenario, "bitevent"},
     {call::pthread_create, bitevent_scenario, "bitevent"},
 };
 

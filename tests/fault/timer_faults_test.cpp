@@ -80,15 +80,15 @@ TEST_P(TimerFaults, EveryFailureOfTheCallIsReportedOrHarmless)
 {
     if (!FAULTS_ENABLED)
         GTEST_SKIP() << "sanitizer runtimes own these functions";
+    if (!bs_test::fault::made_by_this_build(GetParam()))
+        GTEST_SKIP() << "this build's mutexes keep the default protocol";
     EXPECT_GT(bs_test::fault::sweep(GetParam(), timer_scenario), 0u) << "the scenario never made the call";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, TimerFaults,
-                         ::testing::Values(call::clock_gettime, call::pthread_attr_init,
-                                           call::pthread_attr_setdetachstate, call::pthread_create,
-                                           call::pthread_mutex_init, call::pthread_mutexattr_init,
-                                           call::pthread_mutexattr_settype, call::sem_init),
-                         [](const ::testing::TestParamInfo<call> &info) {
-                             return bs_test::fault::name_of(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TimerFaults,
+    ::testing::Values(call::clock_gettime, call::pthread_attr_init, call::pthread_attr_setdetachstate,
+                      call::pthread_create, call::pthread_mutex_init, call::pthread_mutexattr_init,
+                      call::pthread_mutexattr_settype, call::pthread_mutexattr_setprotocol, call::sem_init),
+    [](const ::testing::TestParamInfo<call> &info) { return bs_test::fault::name_of(info.param); });
 } // namespace

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/bounds.h"
 #include "timer/service_thread.h"
 
 namespace
 {
-
-constexpr uint32_t kBoundMs = 20000;
-constexpr uint32_t kQuietMs = 300;
 
 void count_firing(_bsTimerId_t *, void *data)
 {
@@ -28,15 +26,31 @@ _bsTimerId_t *running_timer(uint32_t interval_ms, std::atomic<int> *fired)
     return timer;
 }
 
-// Polls with a bound; true once the pass count has moved past before.
+// True once the pass count has moved past before, within the bound.
 bool pass_after(uint32_t before)
 {
-    for (uint32_t waited = 0; waited < kBoundMs; waited += 5) {
-        if (bs_internal::timer_pass_count() != before)
-            return true;
-        bs_delay(5);
+    return bs_test::eventually([before] { return bs_internal::timer_pass_count() != before; });
+}
+
+// Runs a timer whose deadline is exactly that of another running timer, so
+// that both have one key; the tick may move between reading it and the run,
+// which then starts again.
+_bsTimerId_t *running_timer_due_with(const _bsTimerId_t *other, std::atomic<int> *fired)
+{
+    const _bsTimerParam_t param = {0, 0, fired, count_firing};
+    _bsTimerId_t *timer = nullptr;
+    EXPECT_EQ(bs_timer_create(&param, &timer), 0);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        bs_mutex_lock(g_bs_timer_mtx);
+        timer->interval = other->deadline - bs_get_tick_count();
+        EXPECT_EQ(bs_timer_run(timer), 0);
+        const bool same = timer->deadline == other->deadline;
+        bs_mutex_unlock(g_bs_timer_mtx);
+        if (same)
+            return timer;
     }
-    return false;
+    ADD_FAILURE() << "the tick moved on every attempt";
+    return timer;
 }
 
 TEST(TimerServiceWake, OnlyAnEarlierDeadlineWakesTheThread)
@@ -51,17 +65,17 @@ TEST(TimerServiceWake, OnlyAnEarlierDeadlineWakesTheThread)
     const uint32_t sleeping = bs_internal::timer_pass_count();
     _bsTimerId_t *later = running_timer(20000, &fired);
     _bsTimerId_t *latest = running_timer(30000, &fired);
-    bs_delay(kQuietMs);
-    EXPECT_EQ(bs_internal::timer_pass_count(), sleeping);
+    _bsTimerId_t *same = running_timer_due_with(first, &fired);
+    bs_delay(bs_test::kQuietMs);
+    EXPECT_EQ(bs_internal::timer_pass_count(), sleeping) << "a deadline no earlier than the first woke the thread";
 
     // An earlier one wakes it, and fires on time.
     _bsTimerId_t *earlier = running_timer(50, &fired);
     EXPECT_TRUE(pass_after(sleeping));
-    for (uint32_t waited = 0; fired.load() == 0 && waited < kBoundMs; waited += 5)
-        bs_delay(5);
+    EXPECT_TRUE(bs_test::eventually([&] { return fired.load() != 0; }));
     EXPECT_EQ(fired.load(), 1);
 
-    for (_bsTimerId_t *timer : {first, later, latest, earlier}) {
+    for (_bsTimerId_t *timer : {first, later, latest, same, earlier}) {
         bs_timer_stop(timer);
         bs_timer_destory(timer);
     }
