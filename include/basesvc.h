@@ -22,6 +22,23 @@
  * functions with C++ linkage and the allocator registry are C++ only; C sees
  * the class handles as opaque struct pointers.
  *
+ * Calls the library makes to its own exported functions go through their
+ * symbols, so an application may interpose one (bs_trace, Lib_swapMem),
+ * with three exceptions: its threads start, and its quicksort picks pivots,
+ * in internal copies of thread_func, bs_timer_thread_func and searchCenter,
+ * names generic enough that an application may define a function of its own
+ * with one of them. Such a function replaces the exported symbol for every
+ * caller that names it, but never the library's own use.
+ *
+ * Exported data (g_bs_init_flag, g_datapath, g_config, g_config_num, the
+ * timer globals and gg_*) stays interposable on purpose: a program that
+ * reads such an object directly usually gets its own copy of it from the
+ * linker (a copy relocation), and the library then works on that copy, so
+ * both see one object. The hazards that come with it: the copy has the size
+ * the program was linked with, so no exported object ever changes size; and
+ * a program that defines an object of one of these names replaces the
+ * library's, which then works on the program's.
+ *
  * Records marked "crosses the interface" have a fixed layout that device
  * applications are built against. Their 32-bit layout is pinned by the
  * assertions at the end of this file: do not reorder or resize their fields.
@@ -1060,8 +1077,10 @@ BS_API void GetProcessSelfPath(char *out, int capacity);
 
 /** \addtogroup sync
  *  @{ */
-/** The start routine of every library thread: runs the entry, frees the
- *  thread's parameter copy, returns null. Not for applications. */
+/** The start routine of library threads: runs the entry, frees the thread's
+ *  parameter copy, returns null. Not for applications. The library starts
+ *  its threads in an internal copy, so an application's own thread_func
+ *  does not replace it there. */
 BS_API void *thread_func(void *param_copy);
 /** @} */
 
@@ -1073,7 +1092,9 @@ BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
  *  the next deadline in *out (-1 when none runs). Service thread only. */
 BS_API int bs_timer_on_timeout(int *out);
-/** The service thread's entry. Not for applications. */
+/** The service thread's body. Not for applications. bs_timer_global_init
+ *  starts the thread in an internal copy, so an application's function of
+ *  this name does not replace it there. */
 BS_API void *bs_timer_thread_func(void *unused);
 /** @} */
 
@@ -1093,7 +1114,8 @@ BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_
  *  range first..last (both inclusive, last at index N): indices 0, N/2/2,
  *  N/2, N/2 + (N - N/2)/2 and N. Makes exactly nine cmp calls and moves only
  *  its own pointers, never the array. Null, without calling cmp, when
- *  elem_size is 0 or last lies before first. */
+ *  elem_size is 0 or last lies before first. Lib_quickSort uses an internal
+ *  copy, so an application's function of this name does not change it. */
 BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
 /** @} */
 

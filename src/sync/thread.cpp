@@ -48,9 +48,10 @@ void read_library_priority(bs_thread_t thread, int16_t *out)
         *out = library_priority_of(param.sched_priority);
 }
 
-} // namespace
-
-void *thread_func(void *param_copy)
+// The start routine of every thread the library starts. pthread_create gets
+// this one, not the exported thread_func: an application may well define a
+// function of that common name, which would then replace the trampoline.
+void *run_thread(void *param_copy)
 {
     _bsThreadParam_t *param = static_cast<_bsThreadParam_t *>(param_copy);
     param->entry(param->user_data);
@@ -58,9 +59,16 @@ void *thread_func(void *param_copy)
     return nullptr;
 }
 
+} // namespace
+
+void *thread_func(void *param_copy)
+{
+    return run_thread(param_copy);
+}
+
 int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
 {
-    // The copy belongs to the new thread, which frees it in thread_func, so the
+    // The copy belongs to the new thread, which frees it in run_thread, so the
     // caller may reuse its record as soon as this returns.
     _bsThreadParam_t *copy = static_cast<_bsThreadParam_t *>(malloc(sizeof *copy));
     if (copy == nullptr)
@@ -83,7 +91,7 @@ int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
         pthread_attr_setstacksize(&attr, copy->stack_size);
     trace_sched_policy(attr);
     pthread_t thread;
-    const int started = pthread_create(&thread, &attr, thread_func, copy);
+    const int started = pthread_create(&thread, &attr, run_thread, copy);
     pthread_attr_destroy(&attr);
     if (started != 0) {
         free(copy);

@@ -156,7 +156,7 @@ int bs_timer_on_timeout(int *out)
     return 0;
 }
 
-void *bs_timer_thread_func(void *unused)
+void *bs_internal::run_service_thread(void *unused)
 {
     (void)unused;
     t_is_service_thread = true;
@@ -184,4 +184,9 @@ void *bs_timer_thread_func(void *unused)
     }
     bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_STOPPED | bs_internal::kTimerEvtEnded);
     return nullptr;
+}
+
+void *bs_timer_thread_func(void *unused)
+{
+    return bs_internal::run_service_thread(unused);
 }
