@@ -51,11 +51,15 @@
 /** Major version: changes with the SONAME, when the interface breaks. */
 #define BASESVC_VERSION_MAJOR 0
 /** Minor version: grows when the interface gains something. */
-#define BASESVC_VERSION_MINOR 2
+#define BASESVC_VERSION_MINOR 3
 /** Patch version: grows with fixes that leave the interface as it is. */
 #define BASESVC_VERSION_PATCH 0
 /** The whole version as "major.minor.patch". */
-#define BASESVC_VERSION_STRING "0.2.0"
+#define BASESVC_VERSION_STRING "0.3.0"
+/** The whole version as one number, (major << 16) | (minor << 8) | patch, so
+ *  versions compare as numbers: 0.3.0 is 0x000300. bs_version() returns the
+ *  loaded library's. */
+#define BASESVC_VERSION_HEX ((BASESVC_VERSION_MAJOR << 16) | (BASESVC_VERSION_MINOR << 8) | BASESVC_VERSION_PATCH)
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -139,6 +143,14 @@ BS_API void bs_trace(const char *format, ...);
 BS_API void bs_trace_to_file(const char *format, ...);
 /** Silent trace hook: does nothing. */
 BS_API void bs_trace_flush(void);
+/** The version of the library loaded at run time, as BASESVC_VERSION_HEX
+ *  encodes it: compare it with the BASESVC_VERSION_HEX a program was built
+ *  with to see whether it runs on the library of its header, or on an older
+ *  or newer one of the same SONAME. Any thread. */
+BS_API unsigned int bs_version(void);
+/** The version of the library loaded at run time as "major.minor.patch", a
+ *  static string (BASESVC_VERSION_STRING of its build). Any thread. */
+BS_API const char *bs_version_string(void);
 
 /** @} */
 
