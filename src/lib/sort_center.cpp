@@ -70,8 +70,3 @@ char *bs_internal::median_of_samples(char *first, char *last, unsigned int elem_
         exchange(p3, p2);
     return p3;
 }
-
-char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *))
-{
-    return bs_internal::median_of_samples(first, last, elem_size, cmp);
-}

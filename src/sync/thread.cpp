@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "basesvc.h"
+#include "sync/thread_start.h"
 
 namespace
 {
@@ -48,22 +49,14 @@ void read_library_priority(bs_thread_t thread, int16_t *out)
         *out = library_priority_of(param.sched_priority);
 }
 
-// The start routine of every thread the library starts. pthread_create gets
-// this one, not the exported thread_func: an application may well define a
-// function of that common name, which would then replace the trampoline.
-void *run_thread(void *param_copy)
+} // namespace
+
+void *bs_internal::run_thread(void *param_copy)
 {
     _bsThreadParam_t *param = static_cast<_bsThreadParam_t *>(param_copy);
     param->entry(param->user_data);
     free(param);
     return nullptr;
-}
-
-} // namespace
-
-void *thread_func(void *param_copy)
-{
-    return run_thread(param_copy);
 }
 
 int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
@@ -91,7 +84,7 @@ int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
         pthread_attr_setstacksize(&attr, copy->stack_size);
     trace_sched_policy(attr);
     pthread_t thread;
-    const int started = pthread_create(&thread, &attr, run_thread, copy);
+    const int started = pthread_create(&thread, &attr, bs_internal::run_thread, copy);
     pthread_attr_destroy(&attr);
     if (started != 0) {
         free(copy);

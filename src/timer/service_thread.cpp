@@ -185,8 +185,3 @@ void *bs_internal::run_service_thread(void *unused)
     bs_bitevent_set(BITEVENT_OP_OR, nullptr, g_bs_timer_evt, TIMER_EVT_STOPPED | bs_internal::kTimerEvtEnded);
     return nullptr;
 }
-
-void *bs_timer_thread_func(void *unused)
-{
-    return bs_internal::run_service_thread(unused);
-}

@@ -2,8 +2,10 @@
 // Three exported names are generic enough that an application may define its
 // own function of the same name and signature: thread_func (a common name for
 // a thread body), bs_timer_thread_func and searchCenter. This program, linked
-// against the shared library, defines all three and checks that the
-// library's own uses still reach the library's definitions: its threads
+// against the shared library and again against the static one (where its
+// definitions must not clash with the library's), defines all three and
+// checks that the library's own uses still reach the library's definitions:
+// its threads
 // start, the timer service fires and stops, and Lib_quickSort sorts. The
 // definitions here count their calls, and the library must make none.
 //
