@@ -24,11 +24,12 @@
  *
  * Calls the library makes to its own exported functions go through their
  * symbols, so an application may interpose one (bs_trace, Lib_swapMem),
- * with three exceptions: its threads start, and its quicksort picks pivots,
- * in internal copies of thread_func, bs_timer_thread_func and searchCenter,
- * names generic enough that an application may define a function of its own
- * with one of them. Such a function replaces the exported symbol for every
- * caller that names it, but never the library's own use.
+ * with three exceptions: the library starts its threads, and its quicksort
+ * picks pivots, through internal functions to which the exported
+ * thread_func, bs_timer_thread_func and searchCenter only forward. Those
+ * names are generic enough that an application may define a function of
+ * its own with one of them, which then replaces the exported symbol for
+ * every caller that names it, but never the library's own use.
  *
  * Exported data (g_bs_init_flag, g_datapath, g_config, g_config_num, the
  * timer globals and gg_*) stays interposable on purpose: a program that
@@ -1119,8 +1120,8 @@ BS_API void GetProcessSelfPath(char *out, int capacity);
  *  @{ */
 /** The start routine of library threads: runs the entry, frees the thread's
  *  parameter copy, returns null. Not for applications. The library starts
- *  its threads in an internal copy, so an application's own thread_func
- *  does not replace it there. */
+ *  its threads in the internal routine this forwards to, so an
+ *  application's own thread_func does not replace it there. */
 BS_API void *thread_func(void *param_copy);
 /** @} */
 
@@ -1133,8 +1134,8 @@ BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
  *  the next deadline in *out (-1 when none runs). Service thread only. */
 BS_API int bs_timer_on_timeout(int *out);
 /** The service thread's body. Not for applications. bs_timer_global_init
- *  starts the thread in an internal copy, so an application's function of
- *  this name does not replace it there. */
+ *  starts the thread in the internal body this forwards to, so an
+ *  application's function of this name does not replace it there. */
 BS_API void *bs_timer_thread_func(void *unused);
 /** @} */
 
@@ -1154,8 +1155,9 @@ BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_
  *  range first..last (both inclusive, last at index N): indices 0, N/2/2,
  *  N/2, N/2 + (N - N/2)/2 and N. Makes exactly nine cmp calls and moves only
  *  its own pointers, never the array. Null, without calling cmp, when
- *  elem_size is 0 or last lies before first. Lib_quickSort uses an internal
- *  copy, so an application's function of this name does not change it. */
+ *  elem_size is 0 or last lies before first. Lib_quickSort calls the internal
+ *  function this forwards to, so an application's function of this name
+ *  does not change its pivots. */
 BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
 /** @} */
 
