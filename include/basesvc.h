@@ -22,6 +22,24 @@
  * functions with C++ linkage and the allocator registry are C++ only; C sees
  * the class handles as opaque struct pointers.
  *
+ * Calls the library makes to its own exported functions go through their
+ * symbols, so an application may interpose one (bs_trace, Lib_swapMem),
+ * with three exceptions: the library starts its threads, and its quicksort
+ * picks pivots, through internal functions to which the exported
+ * thread_func, bs_timer_thread_func and searchCenter only forward. Those
+ * names are generic enough that an application may define a function of
+ * its own with one of them, which then replaces the exported symbol for
+ * every caller that names it, but never the library's own use.
+ *
+ * Exported data (g_bs_init_flag, g_datapath, g_config, g_config_num, the
+ * timer globals and gg_*) stays interposable on purpose: a program that
+ * reads such an object directly usually gets its own copy of it from the
+ * linker (a copy relocation), and the library then works on that copy, so
+ * both see one object. The hazards that come with it: the copy has the size
+ * the program was linked with, so no exported object ever changes size; and
+ * a program that defines an object of one of these names replaces the
+ * library's, which then works on the program's.
+ *
  * Records marked "crosses the interface" have a fixed layout that device
  * applications are built against. Their 32-bit layout is pinned by the
  * assertions at the end of this file: do not reorder or resize their fields.
@@ -34,11 +52,15 @@
 /** Major version: changes with the SONAME, when the interface breaks. */
 #define BASESVC_VERSION_MAJOR 0
 /** Minor version: grows when the interface gains something. */
-#define BASESVC_VERSION_MINOR 2
+#define BASESVC_VERSION_MINOR 3
 /** Patch version: grows with fixes that leave the interface as it is. */
 #define BASESVC_VERSION_PATCH 0
 /** The whole version as "major.minor.patch". */
-#define BASESVC_VERSION_STRING "0.2.0"
+#define BASESVC_VERSION_STRING "0.3.0"
+/** The whole version as one number, (major << 16) | (minor << 8) | patch, so
+ *  versions compare as numbers: 0.3.0 is 0x000300. bs_version() returns the
+ *  loaded library's. */
+#define BASESVC_VERSION_HEX ((BASESVC_VERSION_MAJOR << 16) | (BASESVC_VERSION_MINOR << 8) | BASESVC_VERSION_PATCH)
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -56,6 +78,29 @@
 /** Marks a declaration as part of the exported interface: default symbol
  *  visibility, while everything else in the library is hidden. */
 #define BS_API __attribute__((visibility("default")))
+
+/** Marks a printf-like function: parameter fmt_index (counting from 1) is a
+ *  printf format and the arguments it converts start at parameter
+ *  first_arg, so GCC and Clang check every call against its format
+ *  (-Wformat, part of -Wall). Expands to nothing on other compilers. */
+#if defined(__GNUC__)
+#define BS_PRINTF_LIKE(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#else
+#define BS_PRINTF_LIKE(fmt_index, first_arg)
+#endif
+
+/** Marks the pointer parameters, by position counting from 1 (a member
+ *  function's object is 1), that the interface requires to be non-null:
+ *  GCC and Clang warn on a call that passes null (-Wnonnull, part of
+ *  -Wall). The attribute also lets a compiler assume the pointer is not null
+ *  inside the function, so it is left out while the library itself is
+ *  built, which keeps the library's own checks. Expands to nothing there and
+ *  on other compilers. */
+#if defined(__GNUC__) && !defined(BASESVC_BUILDING_LIBRARY)
+#define BS_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))
+#else
+#define BS_NONNULL(...)
+#endif
 
 #ifdef __cplusplus
 /** Opens the plain-symbol part: C linkage for C++ callers, nothing for C. */
@@ -117,11 +162,19 @@ BS_API void bs_mem_block_uninit(void);
 BS_API void bs_assert(int condition);
 /** Silent trace hook: accepts a printf-style format and arguments, prints
  *  nothing. */
-BS_API void bs_trace(const char *format, ...);
+BS_API void bs_trace(const char *format, ...) BS_PRINTF_LIKE(1, 2);
 /** Silent trace hook: accepts and ignores its arguments. */
-BS_API void bs_trace_to_file(const char *format, ...);
+BS_API void bs_trace_to_file(const char *format, ...) BS_PRINTF_LIKE(1, 2);
 /** Silent trace hook: does nothing. */
 BS_API void bs_trace_flush(void);
+/** The version of the library loaded at run time, as BASESVC_VERSION_HEX
+ *  encodes it: compare it with the BASESVC_VERSION_HEX a program was built
+ *  with to see whether it runs on the library of its header, or on an older
+ *  or newer one of the same SONAME. Any thread. */
+BS_API unsigned int bs_version(void);
+/** The version of the library loaded at run time as "major.minor.patch", a
+ *  static string (BASESVC_VERSION_STRING of its build). Any thread. */
+BS_API const char *bs_version_string(void);
 
 /** @} */
 
@@ -181,7 +234,7 @@ BS_API extern int g_config_num;
 BS_API int bs_set_proccess_path(const char *path);
 /** Copies the process path, terminated, into out (room for 260 bytes).
  *  Always 0. */
-BS_API int bs_get_proccess_path(char *out);
+BS_API int bs_get_proccess_path(char *out) BS_NONNULL(1);
 /** Loads config.ini unless a table is loaded. 0 when a table is loaded
  *  afterwards (possibly with no items); -1, with no table, when the file
  *  cannot be opened or read, is not a regular file (a directory, FIFO, device
@@ -229,6 +282,11 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * either. A new thread may already have run, or even ended, when
  * bs_thread_create writes its id.
  *
+ * The out pointers of the create calls and of bs_thread_get_id, the
+ * address of the handle variable that the event calls take, and
+ * bs_thread_create's param must not be null (BS_NONNULL makes a null one a
+ * compile-time warning).
+ *
  * \par Priority inheritance
  * Mutexes use the default protocol: a low-priority holder can be kept off
  * the CPU by a thread of middle priority, and a high-priority waiter with it.
@@ -272,7 +330,7 @@ typedef struct _bsThreadParam_t {
  *  inherits priority, in a BASESVC_PRIORITY_INHERITANCE build). The name
  *  is not used. errno: ENOMEM when the storage could not be allocated; the
  *  system's own error number otherwise. */
-BS_API int bs_mutex_create(const char *name, bs_mutex_t *out);
+BS_API int bs_mutex_create(const char *name, bs_mutex_t *out) BS_NONNULL(2);
 /** Destroys an unlocked mutex and frees it. -1 for a null handle. */
 BS_API int bs_mutex_destroy(bs_mutex_t mutex);
 /** Blocks until the caller holds the mutex (again, if it already does).
@@ -282,22 +340,22 @@ BS_API int bs_mutex_lock(bs_mutex_t mutex);
 BS_API int bs_mutex_unlock(bs_mutex_t mutex);
 
 /** Creates an unsignalled event into *out. 0, or -1 with *out unchanged. */
-BS_API int bs_event_create(const char *name, bs_event_t *out);
+BS_API int bs_event_create(const char *name, bs_event_t *out) BS_NONNULL(2);
 /** Destroys the event held in *event and sets *event to null. -1 when *event
  *  is null. No thread may be waiting on it. */
-BS_API int bs_event_destory(bs_event_t *event);
+BS_API int bs_event_destory(bs_event_t *event) BS_NONNULL(1);
 /** Signals the event: posts it only while its count is not positive, so sets
  *  with no wait between them release one wait. Reading the count and posting
  *  are two steps, not one: two threads that set an unsignalled event at the
  *  same moment may both post, and the count of 2 then releases two waits.
  *  -1 when *event is null, else 0 (also when the count cannot be read; then
  *  nothing is posted). */
-BS_API int bs_event_set(bs_event_t *event);
+BS_API int bs_event_set(bs_event_t *event) BS_NONNULL(1);
 /** Takes the signal, waiting at most timeout_ms milliseconds (0 polls;
  *  0xFFFFFFFF is an ordinary timeout of about 49.7 days). The deadline is
  *  measured on the monotonic clock, so setting the wall clock does not move
  *  it. 0 when taken; -1 on timeout, interruption, or a null *event. */
-BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
+BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms) BS_NONNULL(1);
 
 /** Starts a detached thread described by *param and writes its id to *out.
  *  A stack size the system refuses falls back to the default. 0, or -1 with
@@ -305,7 +363,7 @@ BS_API int bs_event_wait(bs_event_t *event, unsigned int timeout_ms);
  *  set up. The thread may already have run, or even ended, when *out is
  *  written. errno: not set when the system refused the thread (only a failed
  *  copy of *param leaves ENOMEM). */
-BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out);
+BS_API int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out) BS_NONNULL(1, 2);
 /** Accepts a thread id and leaves the thread running (threads end by returning
  *  from their entry). -1 for id 0, else 0. */
 BS_API int bs_thread_destroy(bs_thread_t thread);
@@ -320,7 +378,7 @@ BS_API int bs_thread_get_priority(bs_thread_t thread, int16_t *out);
  *  refuses without real-time privilege or outside the round-robin range). */
 BS_API int bs_thread_set_priority(bs_thread_t thread, int16_t priority, int16_t *old_out);
 /** Writes the calling thread's id to *out. Always 0. */
-BS_API int bs_thread_get_id(bs_thread_t *out);
+BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
 
 /** @} */
 
@@ -1057,7 +1115,7 @@ BS_EXTERN_C_END
 /** Formats like printf (text cut at 511 characters) and writes the result to
  *  standard output as it is: no prefix, no newline, no flush. A '%' that the
  *  formatting produced is printed as it is. Any thread. */
-BS_API void _bssvc_trace(const char *format, ...);
+BS_API void _bssvc_trace(const char *format, ...) BS_PRINTF_LIKE(1, 2);
 /** Accepts a trace sink and returns 0; output still goes to standard output
  *  and the sink is never called. */
 BS_API int BS_PutTraceFunc(void (*sink)(char *));
@@ -1073,8 +1131,10 @@ BS_API void GetProcessSelfPath(char *out, int capacity);
 
 /** \addtogroup sync
  *  @{ */
-/** The start routine of every library thread: runs the entry, frees the
- *  thread's parameter copy, returns null. Not for applications. */
+/** The start routine of library threads: runs the entry, frees the thread's
+ *  parameter copy, returns null. Not for applications. The library starts
+ *  its threads in the internal routine this forwards to, so an
+ *  application's own thread_func does not replace it there. */
 BS_API void *thread_func(void *param_copy);
 /** @} */
 
@@ -1086,7 +1146,9 @@ BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
  *  the next deadline in *out (-1 when none runs). Service thread only. */
 BS_API int bs_timer_on_timeout(int *out);
-/** The service thread's entry. Not for applications. */
+/** The service thread's body. Not for applications. bs_timer_global_init
+ *  starts the thread in the internal body this forwards to, so an
+ *  application's function of this name does not replace it there. */
 BS_API void *bs_timer_thread_func(void *unused);
 /** @} */
 
@@ -1106,7 +1168,9 @@ BS_API void *Lib_bsearch(const void *key, const void *base, int count, int elem_
  *  range first..last (both inclusive, last at index N): indices 0, N/2/2,
  *  N/2, N/2 + (N - N/2)/2 and N. Makes exactly nine cmp calls and moves only
  *  its own pointers, never the array. Null, without calling cmp, when
- *  elem_size is 0 or last lies before first. */
+ *  elem_size is 0 or last lies before first. Lib_quickSort calls the internal
+ *  function this forwards to, so an application's function of this name
+ *  does not change its pivots. */
 BS_API char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *));
 /** @} */
 
@@ -1151,7 +1215,7 @@ public:
     /** An unnamed group with word 0. */
     CXosBitsetEvent();
     /** A group named by the first 15 characters of name (not null). */
-    explicit CXosBitsetEvent(const char *name);
+    explicit CXosBitsetEvent(const char *name) BS_NONNULL(2);
     /** close(), then releases the mutex and the arrays. */
     ~CXosBitsetEvent();
     CXosBitsetEvent(const CXosBitsetEvent &) = delete;
@@ -1171,7 +1235,7 @@ public:
      *  the bits are needed. timeout_ms counts only with BITEVENT_WAIT_TIMED;
      *  every value waits its full time except 0xFFFFFFFF, which means no
      *  deadline. */
-    int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms);
+    int wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms) BS_NONNULL(4);
     /** The event word. */
     unsigned int get_event_bits();
     /** Releases every waiter record; afterwards only get_event_bits, close and

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the README's cross-build commands exactly as written, so that they
-# cannot drift from what works: the lines between the "readme-cross" markers
-# run in a scratch directory beside the checkout, which is reached there as
-# basesvc/. Then checks that the device library they installed is stripped
+# Runs the README's cross-build and C quick-start commands exactly as
+# written, so that they cannot drift from what works: the lines between each
+# pair of "readme-cross" markers, in the README's order, run in one scratch
+# directory beside the checkout, which is reached there as basesvc/. Then checks that the device library they installed is stripped
 # and optimised. Any failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
 
-require_packages cmake ninja-build g++-arm-linux-gnueabihf qemu-user binutils-arm-linux-gnueabihf
+require_packages cmake ninja-build g++ pkgconf g++-arm-linux-gnueabihf qemu-user binutils-arm-linux-gnueabihf
 
 checkout=$PWD
 commands=$(sed -n '/^<!-- readme-cross: begin/,/^<!-- readme-cross: end/p' README.md |

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "basesvc.h"
+#include "lib/sort_center.h"
 
 namespace
 {
@@ -34,7 +35,8 @@ Samples pick_samples(char *first, ptrdiff_t n, unsigned int elem_size)
 
 // Only the five pointers move; the array is read, never written. The order of
 // the nine comparisons is part of the interface: callers see it through cmp.
-char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *))
+char *bs_internal::median_of_samples(char *first, char *last, unsigned int elem_size,
+                                     int (*cmp)(const void *, const void *))
 {
     if (elem_size == 0 || last < first)
         return nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "basesvc.h"
 #include "lib/search_element.h"
+#include "lib/sort_center.h"
 
 using bs_internal::element_at;
 using bs_internal::ElementIndex;
@@ -54,7 +55,7 @@ struct Parts {
 // which always stops inside the range, sees exactly the same calls.
 Parts partition(const Array &a, Range range)
 {
-    char *pivot = searchCenter(a.at(range.first), a.at(range.last), a.elem_size, a.cmp);
+    char *pivot = bs_internal::median_of_samples(a.at(range.first), a.at(range.last), a.elem_size, a.cmp);
     Lib_swapMem(pivot, a.at(range.last), a.elem_size);
     pivot = a.at(range.last);
     ElementIndex i = range.first;

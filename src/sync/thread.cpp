@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "basesvc.h"
+#include "sync/thread_start.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ void read_library_priority(bs_thread_t thread, int16_t *out)
 
 } // namespace
 
-void *thread_func(void *param_copy)
+void *bs_internal::run_thread(void *param_copy)
 {
     _bsThreadParam_t *param = static_cast<_bsThreadParam_t *>(param_copy);
     param->entry(param->user_data);
@@ -60,7 +61,7 @@ void *thread_func(void *param_copy)
 
 int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
 {
-    // The copy belongs to the new thread, which frees it in thread_func, so the
+    // The copy belongs to the new thread, which frees it in run_thread, so the
     // caller may reuse its record as soon as this returns.
     _bsThreadParam_t *copy = static_cast<_bsThreadParam_t *>(malloc(sizeof *copy));
     if (copy == nullptr)
@@ -83,7 +84,7 @@ int bs_thread_create(const _bsThreadParam_t *param, bs_thread_t *out)
         pthread_attr_setstacksize(&attr, copy->stack_size);
     trace_sched_policy(attr);
     pthread_t thread;
-    const int started = pthread_create(&thread, &attr, thread_func, copy);
+    const int started = pthread_create(&thread, &attr, bs_internal::run_thread, copy);
     pthread_attr_destroy(&attr);
     if (started != 0) {
         free(copy);

@@ -22,7 +22,7 @@ constexpr unsigned int kStopAckTimeoutMs = 2000;
 
 int start_service_thread()
 {
-    const _bsThreadParam_t param = {bs_timer_thread_func, 0, kServiceThreadPriority, nullptr};
+    const _bsThreadParam_t param = {bs_internal::run_service_thread, 0, kServiceThreadPriority, nullptr};
     return bs_thread_create(&param, &g_bs_timer_thr);
 }
 

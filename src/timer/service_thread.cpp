@@ -156,7 +156,7 @@ int bs_timer_on_timeout(int *out)
     return 0;
 }
 
-void *bs_timer_thread_func(void *unused)
+void *bs_internal::run_service_thread(void *unused)
 {
     (void)unused;
     t_is_service_thread = true;

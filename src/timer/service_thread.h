@@ -41,6 +41,11 @@ bool on_service_thread();
 // service thread end when it returns: a stop asked for from a callback.
 void end_service_after_callback();
 
+// The service thread's entry. bs_timer_global_init starts the thread here,
+// not at the exported bs_timer_thread_func, so an application's function of
+// that name cannot take the service thread's place.
+void *run_service_thread(void *unused);
+
 // Expiry passes run since the library was loaded; tests use it to see that
 // the service thread wakes only when there is something to do.
 uint32_t timer_pass_count();

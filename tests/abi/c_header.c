@@ -27,6 +27,8 @@ int main(void)
     check(bs_uninit() == 0 && g_bs_init_flag == 0, "bs_uninit");
     check(bs_config_unit() == 0 && g_config == NULL && g_config_num == 0, "bs_config_unit");
     bs_trace("%d\n", 1);
+    check(bs_version() == BASESVC_VERSION_HEX, "bs_version is the header's");
+    check(strcmp(bs_version_string(), BASESVC_VERSION_STRING) == 0, "bs_version_string is the header's");
     bs_assert(0);
     check(sizeof(bs_config_item_t) == 96, "bs_config_item_t size");
     printf("%s\n", failures == 0 ? "C header: all checks passed" : "C header: failures");

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Which ranges Lib_quickSort partitions, and in what order. The quicksort asks
-// searchCenter for the pivot of every range it partitions, so this test
-// program defines its own searchCenter, which the linker takes instead of the
+// the library's internal pivot choice (the code behind searchCenter) for the
+// pivot of every range it partitions, so this test program, linked against
+// the static library, defines its own, which the linker takes instead of the
 // library's: it logs the range and returns the median of the same five
 // samples, found by value. The inputs have distinct values, so that median is
 // the very element the library's own choice returns.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "basesvc.h"
+#include "lib/sort_center.h"
 #include "lib/sort_support.h"
 
 namespace
@@ -36,7 +38,8 @@ std::ostream &operator<<(std::ostream &out, const LoggedRange &r)
 
 } // namespace
 
-char *searchCenter(char *first, char *last, unsigned int elem_size, int (*cmp)(const void *, const void *))
+char *bs_internal::median_of_samples(char *first, char *last, unsigned int elem_size,
+                                     int (*cmp)(const void *, const void *))
 {
     const long from = bs_test::index_in(first, g_base, elem_size);
     const long n = bs_test::index_in(last, g_base, elem_size) - from;

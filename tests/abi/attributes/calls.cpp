@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Calls of the interface that the header's attributes let the compiler
+// check. Built once as it is, where every call is right and nothing may
+// warn, and once per wrong call, selected by CASE_<name>, which must warn.
+#include "basesvc.h"
+
+void right_calls(CXosBitsetEvent &group, const char *name)
+{
+    _bssvc_trace("value=%d name=%s\n", 42, name);
+    bs_trace("attr.SCHED_RR\n");
+    bs_trace_to_file("%u bytes\n", 16u);
+    bs_event_t event = nullptr;
+    bs_event_create(name, &event);
+    bs_event_wait(&event, 0);
+    const _bsThreadParam_t param = {nullptr, 0, 0, nullptr};
+    bs_thread_t thread = 0;
+    bs_thread_create(&param, &thread);
+    unsigned int seen = 0;
+    group.wait_event(BITEVENT_WAIT_TIMED, 0x1, &seen, 0);
+    // Where the interface accepts null, no warning either.
+    bs_mutex_t mutex = nullptr;
+    bs_mutex_create(nullptr, &mutex);
+    _bsTimerId_t *timer = nullptr;
+    bs_timer_create(nullptr, &timer);
+    group.set_event(BITEVENT_OP_OR, 0x1, nullptr);
+}
+
+#if defined(CASE_trace_argument_type)
+void wrong_call()
+{
+    _bssvc_trace("value=%s\n", 42);
+}
+#elif defined(CASE_trace_missing_argument)
+void wrong_call()
+{
+    bs_trace("%d of %d\n", 1);
+}
+#elif defined(CASE_trace_to_file_argument_type)
+void wrong_call()
+{
+    bs_trace_to_file("%u\n", "text");
+}
+#elif defined(CASE_trace_variable_format)
+void wrong_call(const char *text)
+{
+    _bssvc_trace(text);
+}
+#elif defined(CASE_null_thread_param)
+void wrong_call(bs_thread_t *thread)
+{
+    bs_thread_create(nullptr, thread);
+}
+#elif defined(CASE_null_event_variable)
+void wrong_call()
+{
+    bs_event_wait(nullptr, 0);
+}
+#elif defined(CASE_null_group_name)
+void wrong_call()
+{
+    CXosBitsetEvent group(nullptr);
+    group.close();
+}
+#elif defined(CASE_null_wait_output)
+void wrong_call(CXosBitsetEvent &group)
+{
+    group.wait_event(0, 0x1, nullptr, 0);
+}
+#endif
