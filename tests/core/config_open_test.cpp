@@ -22,6 +22,7 @@
 
 #include "core/config_fixture.h"
 #include "support/child_process.h"
+#include "support/open_descriptors.h"
 
 namespace
 {
@@ -133,6 +134,7 @@ TEST_F(ConfigOpen, ARegularFileReplacedJustBeforeTheOpenIsRefused)
         ASSERT_TRUE(write_config("name=value\n"));
         ASSERT_TRUE(c.make_stand_in());
         const int status = bs_test::child_status([&] {
+            const int descriptors = bs_test::open_descriptor_count();
             bool replaced = false;
             g_before_open = [&](const char *path) {
                 if (!replaced && strcmp(path, config.c_str()) == 0)
@@ -142,6 +144,8 @@ TEST_F(ConfigOpen, ARegularFileReplacedJustBeforeTheOpenIsRefused)
             g_before_open = nullptr;
             if (!replaced)
                 return 100;
+            if (bs_test::open_descriptor_count() != descriptors)
+                return 2;
             return result == -1 && g_config == nullptr && g_config_num == 0 ? 0 : 1;
         });
         EXPECT_NE(status, bs_test::kChildHung) << "the load read what replaced the file";

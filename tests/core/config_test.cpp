@@ -123,6 +123,9 @@ TEST_F(Config, LookupIsExactAndCaseSensitive)
     EXPECT_EQ(lookup("Key"), "1");
     EXPECT_EQ(lookup("key2"), "2");
     EXPECT_EQ(lookup("key2 "), "<absent>");
+    // No line has an empty key, so none is found, past the table's end
+    // neither.
+    EXPECT_EQ(lookup(""), "<absent>");
 }
 
 TEST_F(Config, EmptyTableStaysLoadedUntilReleased)
