@@ -48,9 +48,10 @@ bool claim_if_met(uint32_t &word, unsigned int flags, unsigned int mask, unsigne
 // clearing waiter ahead; that one, once it runs, either takes them or fails
 // its re-test, because the word changed before it re-took the mutex (a
 // clearing wait satisfied on entry, a waiter whose timeout ended). The
-// failure rescans, so nobody is owed bits that stay set. Waiters stay queued
-// until their threads run, so a waiter posted before is posted again; its
-// record is drained when it leaves.
+// failure rescans, so nobody is left owed bits that stay set (the argument
+// in full: docs/design.md). Waiters stay queued until their threads run, so
+// a waiter posted before is posted again; its record is drained when it
+// leaves.
 template <typename Announce>
 bool post_satisfied_waiters(const bs_waiter_array &waiters, uint32_t word, Announce announce)
 {
