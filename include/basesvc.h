@@ -406,10 +406,11 @@ BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
  * Any thread may set and wait. Each group has its own mutex (not recursive)
  * that guards its word and its waiter records: set_event holds it for the
  * whole operation, posts included; wait_event holds it to test and enqueue,
- * blocks without it, and takes it again to re-test. No other library lock is
- * taken while a group's mutex is held. Destroy or close a group only when no
- * thread is inside set_event or wait_event. gg_nit_event_hand is read
- * without a lock: assign it before the group it names is in use.
+ * blocks without it, and takes it again to re-test. Where that mutex stands
+ * among the library's locks: the lock order in docs/design.md. Destroy or
+ * close a group only when no thread is inside set_event or wait_event.
+ * gg_nit_event_hand is read without a lock: assign it before the group it
+ * names is in use.
  *
  * \par Ownership
  * A group from bs_bitevent_create belongs to the library until
@@ -555,8 +556,7 @@ BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d
  * bs_timer_global_stop takes effect when the callback returns and
  * bs_timer_global_uninit is refused with -1 (see each function). The
  * timer mutex g_bs_timer_mtx guards the heap and the heap_index and deadline
- * of every timer; the service's event-flag group is set while it is held,
- * never the other way round. A thread that calls bs_timer_run or
+ * of every timer. A thread that calls bs_timer_run or
  * bs_timer_stop while a callback runs waits for the callback to return, so
  * a callback must not wait for such a thread.
  *
@@ -1221,9 +1221,10 @@ public:
     CXosBitsetEvent(const CXosBitsetEvent &) = delete;
     CXosBitsetEvent &operator=(const CXosBitsetEvent &) = delete;
 
-    /** Applies op (BITEVENT_OP_*) with mask and wakes the waiters the new word
-     *  satisfies, in arrival order, stopping after a clearing one. Stores the
-     *  new word in *out when out is not null. Always 0. */
+    /** Applies op (BITEVENT_OP_*) with mask and wakes, in arrival order, the
+     *  waiters the new word satisfies once the clearing waiters woken ahead
+     *  of each have taken their mask bits: the scan goes on past a clearing
+     *  waiter. Stores the new word in *out when out is not null. Always 0. */
     int set_event(unsigned int op, unsigned int mask, unsigned int *out);
     /** Waits for all (or, with BITEVENT_WAIT_ANY, any) bits of mask. 0 with the
      *  satisfied mask bits in *out (not null); BITEVENT_ERR_TIMEOUT; ENOMEM

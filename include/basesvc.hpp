@@ -367,9 +367,10 @@ private:
  * the set part of it for wait_any), or std::nullopt when its timeout ended
  * first or when it was woken but the bits had changed again before it ran
  * (another waiter cleared them, say). With clear = true a successful wait
- * clears the mask bits it waited for, and a set that wakes it wakes no waiter
- * queued after it. Waits interrupted by a signal go on for the rest of their
- * time. Destroy a group only when no thread is inside it.
+ * clears the mask bits it waited for, and a set that wakes it goes on to wake
+ * the waiters queued after it that the bits it leaves satisfy. Waits
+ * interrupted by a signal go on for the rest of their time. Destroy a group
+ * only when no thread is inside it.
  */
 class event_group
 {

@@ -37,6 +37,40 @@ bool claim_if_met(uint32_t &word, unsigned int flags, unsigned int mask, unsigne
     return true;
 }
 
+// Posts, in arrival order, every queued waiter that word satisfies once the
+// clearing waiters posted ahead of it have taken their mask bits; announce
+// runs before each post. True when it posted any. Stopping at a clearing
+// waiter instead would leave a later waiter blocked on bits that stay set.
+//
+// The invariant this keeps, with the rescan in wait_for_bits: whenever the
+// group is quiet (no thread inside a set or a wait, every posted waiter has
+// re-tested), no queued waiter's condition holds on the word. Only sets add
+// bits, and each scans. A waiter passed over here is owed its bits by a
+// clearing waiter ahead; that one, once it runs, either takes them or fails
+// its re-test, because the word changed before it re-took the mutex (a
+// clearing wait satisfied on entry, a waiter whose timeout ended). The
+// failure rescans, so nobody is left owed bits that stay set (the argument
+// in full: docs/design.md). Waiters stay queued until their threads run, so
+// a waiter posted before is posted again; its record is drained when it
+// leaves.
+template <typename Announce>
+bool post_satisfied_waiters(const bs_waiter_array &waiters, uint32_t word, Announce announce)
+{
+    bool posted = false;
+    uint32_t left = word;
+    for (uint32_t i = 0; i < waiters.count; ++i) {
+        xos_bit_event *record = waiters.items[i];
+        if (!bitevent_condition_holds(record->flags, record->mask, left))
+            continue;
+        announce();
+        sem_post(&record->sem);
+        posted = true;
+        if ((record->flags & BITEVENT_WAIT_CLEAR) != 0)
+            left &= ~record->mask;
+    }
+    return posted;
+}
+
 // Puts a record for this wait at the end of waiters: the last one freed, or a
 // new one. Both arrays always have room for every record the group owns, so
 // growing them happens here, before a record exists, and moving a record back
@@ -133,6 +167,10 @@ int wait_for_bits(CXosBitsetEvent &group, unsigned int flags, unsigned int mask,
         pthread_mutex_unlock(&parts.mutex);
         return 0;
     }
+    // A set may have passed over later waiters for the bits this one was to
+    // clear. The rescan posts them silently: the trace shows the calls made.
+    if ((flags & BITEVENT_WAIT_CLEAR) != 0)
+        post_satisfied_waiters(parts.waiters, parts.event_bits, [] {});
     trace_designated(&group, "[NitWait] %x -failure\n", mask);
     pthread_mutex_unlock(&parts.mutex);
     return result;
@@ -168,24 +206,8 @@ int CXosBitsetEvent::set_event(unsigned int op, unsigned int mask, unsigned int 
 {
     pthread_mutex_lock(&mutex);
     event_bits = bitevent_apply(op, event_bits, mask);
-    bool posted = false;
-    // The word as the waiters posted so far will leave it: a clearing waiter
-    // takes its mask bits, so a later waiter is posted only when what is left
-    // still satisfies it. Stopping the scan at a clearing waiter instead
-    // would leave a later waiter blocked on bits that stay set.
-    uint32_t left = event_bits;
-    // Waiters stay queued until their threads run, so a waiter posted by an
-    // earlier set is posted again; its record is drained when it leaves.
-    for (uint32_t i = 0; i < waiters.count; ++i) {
-        xos_bit_event *record = waiters.items[i];
-        if (!bitevent_condition_holds(record->flags, record->mask, left))
-            continue;
-        trace_designated(this, "[NitSet] %x [post]\n", mask);
-        sem_post(&record->sem);
-        posted = true;
-        if ((record->flags & BITEVENT_WAIT_CLEAR) != 0)
-            left &= ~record->mask;
-    }
+    const bool posted = post_satisfied_waiters(waiters, event_bits,
+                                               [this, mask] { trace_designated(this, "[NitSet] %x [post]\n", mask); });
     if (!posted)
         trace_designated(this, "[NitSet] %x\n", mask);
     if (out != nullptr)

@@ -3,9 +3,11 @@
 #define BASESVC_TESTS_SUPPORT_BITEVENT_VIEW_H
 
 #include <stdint.h>
+#include <vector>
 
 #include "basesvc.h"
 #include "sync/bitevent_parts.h"
+#include "sync/waiter.h"
 
 namespace bs_test
 {
@@ -27,6 +29,28 @@ struct bitevent_view {
     static uint32_t pooled(CXosBitsetEvent &group)
     {
         return count_locked(group, [](const bs_internal::bitevent_parts &parts) { return parts.free_pool.count; });
+    }
+
+    struct queued_wait {
+        uint32_t flags;
+        uint32_t mask;
+    };
+    struct snapshot {
+        uint32_t word;
+        std::vector<queued_wait> queued; // in arrival order
+    };
+
+    // The word and every queued wait, as one instant under the mutex saw them.
+    static snapshot queued(CXosBitsetEvent &group)
+    {
+        const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
+        snapshot seen{0, {}};
+        pthread_mutex_lock(&parts.mutex);
+        seen.word = parts.event_bits;
+        for (uint32_t i = 0; i < parts.waiters.count; ++i)
+            seen.queued.push_back({parts.waiters.items[i]->flags, parts.waiters.items[i]->mask});
+        pthread_mutex_unlock(&parts.mutex);
+        return seen;
     }
 
 private:

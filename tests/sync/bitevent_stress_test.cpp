@@ -215,7 +215,7 @@ void run_stress(bool with_clear)
         // One set that satisfies every waiter ends every one of them.
         shared.group.set_event(BITEVENT_OP_OR, kSharedBits, nullptr);
     } else {
-        // A clearing waiter ends the scan of a set, so keep setting.
+        // Clearing waiters take the bits again, so keep setting.
         EXPECT_TRUE(eventually([&] {
             shared.group.set_event(BITEVENT_OP_OR, kSharedBits, nullptr);
             return all_exited(states);
