@@ -65,6 +65,9 @@ check_root=$work/symbols-check
 dpkg-deb -x "$out"/libbasesvc0_*.deb "$check_root"
 dpkg-gensymbols -c2 -plibbasesvc0 -a"$host_arch" -P"$check_root" -v"$package_version+next" \
     -e"$(echo "$check_root"/usr/lib/*/libbasesvc.so.0.*)"
+# The C library dependency is what the library needs, not what the build
+# machine or the cross sysroot happens to have.
+bash scripts/ci/check-package-depends.sh "$out"/libbasesvc0_*.deb
 lintian --fail-on error "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"
