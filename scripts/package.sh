@@ -68,6 +68,17 @@ dpkg-gensymbols -c2 -plibbasesvc0 -a"$host_arch" -P"$check_root" -v"$package_ver
 # The C library dependency is what the library needs, not what the build
 # machine or the cross sysroot happens to have.
 bash scripts/ci/check-package-depends.sh "$out"/libbasesvc0_*.deb
+# The pkg-config module names /usr and plain paths below it: a detour
+# through ".." would hide from pkg-config that -I/usr/include is the
+# compiler's own directory.
+dev_root=$work/dev-check
+dpkg-deb -x "$out"/libbasesvc-dev_*.deb "$dev_root"
+pc_paths=$(grep -E '^(prefix|libdir|includedir)=' "$dev_root"/usr/lib/*/pkgconfig/basesvc.pc)
+if ! grep -qx 'prefix=/usr' <<<"$pc_paths" || grep -q '\.\.' <<<"$pc_paths"; then
+    echo "basesvc.pc of libbasesvc-dev has unnormalised paths:" >&2
+    echo "$pc_paths" >&2
+    exit 1
+fi
 lintian --fail-on error "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"
