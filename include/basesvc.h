@@ -1060,9 +1060,11 @@ BS_API void GetProcessSelfPath(char *out, int capacity);
 
 /** \addtogroup sync
  *  @{ */
+/** \cond library_internal */
 /** The start routine of every library thread: runs the entry, frees the
  *  thread's parameter copy, returns null. Not for applications. */
 BS_API void *thread_func(void *param_copy);
+/** \endcond */
 /** @} */
 
 /** \addtogroup timer
@@ -1073,8 +1075,10 @@ BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
  *  the next deadline in *out (-1 when none runs). Service thread only. */
 BS_API int bs_timer_on_timeout(int *out);
+/** \cond library_internal */
 /** The service thread's entry. Not for applications. */
 BS_API void *bs_timer_thread_func(void *unused);
+/** \endcond */
 /** @} */
 
 /** \addtogroup search

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian binary packages libbasesvc0 (the stripped shared
-# library), its -dbgsym companion (the split-off debug information) and
-# libbasesvc-dev (headers, static library, pkg-config module, CMake package),
-# then checks them with lintian, which must report no error.
+# library), its -dbgsym companion (the split-off debug information),
+# libbasesvc-dev (headers, static library, pkg-config module, CMake package,
+# manual pages) and libbasesvc-doc (the HTML reference), then checks the
+# library package's dependencies and the pkg-config module, and runs
+# lintian, which must report no error.
 #
 #   scripts/package.sh          for the build machine's architecture
 #   scripts/package.sh armhf    cross-built for armhf (dpkg-buildpackage -a)
