@@ -34,7 +34,7 @@ while read -r entry; do
     [ -n "$entry" ] || continue
     [[ $entry == *"("* ]] || failures+=("unversioned dependency '$entry'")
 done < <(tr ',' '\n' <<<"$depends" | sed -n 's/^ *\(lib\(stdc++\|gcc-s\)[^ ]*.*\)$/\1/p')
-if grep -Eq ':[a-z0-9]+\b|-cross\b' <<<"$depends"; then
+if grep -Eq '[a-z0-9+.-]:[a-z]|-cross\b' <<<"$depends"; then
     failures+=("a cross-build package name is left")
 fi
 
