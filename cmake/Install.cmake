@@ -29,11 +29,23 @@ install(FILES
   ${PROJECT_BINARY_DIR}/basesvcConfigVersion.cmake
   DESTINATION ${BASESVC_CMAKE_DIR})
 
-# The module finds its prefix from its own directory, however deep the
-# library directory is (lib, or lib/<multiarch triplet> on Debian).
-file(RELATIVE_PATH BASESVC_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" BASESVC_PC_TO_PREFIX "${BASESVC_PC_TO_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/basesvc.pc.in ${PROJECT_BINARY_DIR}/basesvc.pc @ONLY)
+# The module names the prefix it is installed into (cmake --install
+# --prefix), normalised, and derives every other path from it once, so that
+# pkg-config prints plain paths: -I/usr/include of a system prefix is then
+# recognised as the compiler's own and left out rather than put ahead of the
+# system's search order. A tree moved after installing is found with
+# pkg-config --define-variable=prefix=NEW. The prefix is only known when
+# installing, so the file is written then.
+install(CODE "set(basesvc_pc_template [[${PROJECT_SOURCE_DIR}/cmake/basesvc.pc.in]])
+set(basesvc_pc_file [[${PROJECT_BINARY_DIR}/basesvc.pc]])
+set(basesvc_pc_libdir [[${CMAKE_INSTALL_LIBDIR}]])
+set(basesvc_pc_includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
+set(basesvc_pc_version [[${PROJECT_VERSION}]])")
+install(CODE [[
+cmake_path(SET basesvc_pc_prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "(.)/$" "\\1" basesvc_pc_prefix "${basesvc_pc_prefix}")
+configure_file("${basesvc_pc_template}" "${basesvc_pc_file}" @ONLY)
+]])
 install(FILES ${PROJECT_BINARY_DIR}/basesvc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # An application then cross-builds against the installed tree alone, with

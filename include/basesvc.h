@@ -1131,11 +1131,13 @@ BS_API void GetProcessSelfPath(char *out, int capacity);
 
 /** \addtogroup sync
  *  @{ */
+/** \cond library_internal */
 /** The start routine of library threads: runs the entry, frees the thread's
  *  parameter copy, returns null. Not for applications. The library starts
  *  its threads in the internal routine this forwards to, so an
  *  application's own thread_func does not replace it there. */
 BS_API void *thread_func(void *param_copy);
+/** \endcond */
 /** @} */
 
 /** \addtogroup timer
@@ -1146,10 +1148,12 @@ BS_API int bs_min_heap_elt_is_top(const _bsTimerId_t *timer);
 /** One expiry pass: fires every due timer, then stores the milliseconds to
  *  the next deadline in *out (-1 when none runs). Service thread only. */
 BS_API int bs_timer_on_timeout(int *out);
+/** \cond library_internal */
 /** The service thread's body. Not for applications. bs_timer_global_init
  *  starts the thread in the internal body this forwards to, so an
  *  application's function of this name does not replace it there. */
 BS_API void *bs_timer_thread_func(void *unused);
+/** \endcond */
 /** @} */
 
 /** \addtogroup search

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Generates the API reference (build/docs/html) from the public headers'
-# comments with Doxygen. Any warning, such as an undocumented declaration,
-# fails it, and so does an exported symbol of tests/abi/exports/ that has no
-# documented entry (checked on Doxygen's XML output, build/docs/xml).
+# Generates the API reference from the public headers' comments with
+# Doxygen: HTML in build/docs/html and the section-3 manual pages to install
+# in build/docs/man3 (picked by scripts/select-man-pages.py from Doxygen's
+# build/docs/man). Any warning, such as an undocumented declaration, fails
+# it, and so does an exported symbol of tests/abi/exports/ that has no
+# documented entry: that is checked on the XML of a second run,
+# build/docs/full/xml, which includes the entries between
+# "\cond library_internal" and "\endcond" that the reference for
+# applications leaves out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -11,7 +16,15 @@ cd "$(dirname "$0")/.."
 require_packages doxygen python3 binutils
 # A fresh tree, so that no page of an entry since removed can pass the check.
 rm -rf build/docs
-mkdir -p build/docs
+mkdir -p build/docs/full
 doxygen docs/Doxyfile
-python3 scripts/check-doc-coverage.py build/docs/xml tests/abi/exports
-echo "API reference: build/docs/html/index.html"
+python3 scripts/select-man-pages.py build/docs/xml build/docs/man/man3 tests/abi/exports build/docs/man3
+{
+    cat docs/Doxyfile
+    echo "OUTPUT_DIRECTORY = build/docs/full"
+    echo "ENABLED_SECTIONS = library_internal"
+    echo "GENERATE_HTML = NO"
+    echo "GENERATE_MAN = NO"
+} | doxygen -
+python3 scripts/check-doc-coverage.py build/docs/full/xml tests/abi/exports
+echo "API reference: build/docs/html/index.html, manual pages: build/docs/man3"

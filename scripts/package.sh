@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian binary packages libbasesvc0 (the stripped shared
-# library), its -dbgsym companion (the split-off debug information) and
-# libbasesvc-dev (headers, static library, pkg-config module, CMake package),
-# then checks them with lintian, which must report no error.
+# library), its -dbgsym companion (the split-off debug information),
+# libbasesvc-dev (headers, static library, pkg-config module, CMake package,
+# manual pages) and libbasesvc-doc (the HTML reference), then checks the
+# library package's dependencies and the pkg-config module, and runs
+# lintian, which must report no error.
 #
 #   scripts/package.sh          for the build machine's architecture
 #   scripts/package.sh armhf    cross-built for armhf (dpkg-buildpackage -a)
@@ -65,6 +67,20 @@ check_root=$work/symbols-check
 dpkg-deb -x "$out"/libbasesvc0_*.deb "$check_root"
 dpkg-gensymbols -c2 -plibbasesvc0 -a"$host_arch" -P"$check_root" -v"$package_version+next" \
     -e"$(echo "$check_root"/usr/lib/*/libbasesvc.so.0.*)"
+# The C library dependency is what the library needs, not what the build
+# machine or the cross sysroot happens to have.
+bash scripts/ci/check-package-depends.sh "$out"/libbasesvc0_*.deb
+# The pkg-config module names /usr and plain paths below it: a detour
+# through ".." would hide from pkg-config that -I/usr/include is the
+# compiler's own directory.
+dev_root=$work/dev-check
+dpkg-deb -x "$out"/libbasesvc-dev_*.deb "$dev_root"
+pc_paths=$(grep -E '^(prefix|libdir|includedir)=' "$dev_root"/usr/lib/*/pkgconfig/basesvc.pc)
+if ! grep -qx 'prefix=/usr' <<<"$pc_paths" || grep -q '\.\.' <<<"$pc_paths"; then
+    echo "basesvc.pc of libbasesvc-dev has unnormalised paths:" >&2
+    echo "$pc_paths" >&2
+    exit 1
+fi
 lintian --fail-on error "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"

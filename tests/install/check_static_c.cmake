@@ -21,7 +21,15 @@ set(prefix ${WORK_DIR}/prefix)
 set(project_build ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 
-run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/./prefix/)
+
+# The module names the prefix normalised, whatever the spelling it was
+# installed with, and every other path below it without a detour through "..".
+file(STRINGS ${prefix}/${LIBDIR}/pkgconfig/basesvc.pc pc_paths REGEX "^(prefix|libdir|includedir)=")
+set(expected_pc_paths "prefix=${prefix}" "libdir=\${prefix}/${LIBDIR}" "includedir=\${prefix}/include")
+if(NOT pc_paths STREQUAL expected_pc_paths)
+  message(FATAL_ERROR "basesvc.pc has '${pc_paths}', expected '${expected_pc_paths}'")
+endif()
 
 set(configure_args -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DLINK_WITH=${MODE}
   -DEXPECTED_VERSION=${EXPECTED_VERSION} -Dbasesvc_DIR=${prefix}/${LIBDIR}/cmake/basesvc)
