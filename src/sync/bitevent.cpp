@@ -5,8 +5,7 @@
 
 #include "basesvc.h"
 #include "sync/bitevent_parts.h"
-#include "sync/bitevent_wait.h"
-#include "sync/bitevent_word.h"
+#include "sync/bitevent_ops.h"
 #include "sync/deadline.h"
 #include "sync/mutex_attr.h"
 #include "sync/waiter.h"

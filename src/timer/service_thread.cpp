@@ -5,7 +5,7 @@
 #include <sys/prctl.h>
 
 #include "basesvc.h"
-#include "sync/bitevent_wait.h"
+#include "sync/bitevent_ops.h"
 #include "timer/interval.h"
 #include "timer/min_heap.h"
 #include "timer/service_clock.h"
@@ -89,14 +89,21 @@ int timeout_ms_until(uint64_t key, const service_time &now)
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-// One pass; returns what the thread sleeps towards afterwards, taken under
-// the mutex after the callbacks ran. A clock that cannot be read fires
-// nothing: the thread sleeps towards the earliest key, which needs no
-// reading, and the next pass tries again.
-sleep_target run_pass(int *out)
+// What a pass leaves behind: what the thread sleeps towards, taken under the
+// mutex after the callbacks ran, and the same as whole milliseconds from the
+// pass's now, rounded up (-1: no timer runs), which bs_timer_on_timeout
+// reports.
+struct pass_result {
+    sleep_target target;
+    int timeout_ms;
+};
+
+// One pass. A clock that cannot be read fires nothing: the thread sleeps
+// towards the earliest key, which needs no reading, and the next pass tries
+// again.
+pass_result run_pass()
 {
     __atomic_add_fetch(&g_pass_count, 1, __ATOMIC_RELAXED);
-    *out = -1;
     // Callers that wait go first, before the clock is read, so standing back
     // for them does not age the pass's now.
     bs_internal::let_waiting_callers_in();
@@ -108,11 +115,11 @@ sleep_target run_pass(int *out)
     if (have_now)
         fire_due_timers(now);
     g_sleep_target = target_of_heap();
-    const sleep_target target = g_sleep_target;
-    if (target.set)
-        *out = have_now ? timeout_ms_until(target.key, now) : 1;
+    pass_result result = {g_sleep_target, -1};
+    if (result.target.set)
+        result.timeout_ms = have_now ? timeout_ms_until(result.target.key, now) : 1;
     bs_mutex_unlock(g_bs_timer_mtx);
-    return target;
+    return result;
 }
 
 } // namespace
@@ -152,7 +159,7 @@ uint32_t bs_internal::timer_pass_count()
 
 int bs_timer_on_timeout(int *out)
 {
-    (void)run_pass(out);
+    *out = run_pass().timeout_ms;
     return 0;
 }
 
@@ -167,7 +174,6 @@ void *bs_internal::run_service_thread(void *unused)
     // only a diagnostic, and a refused one changes nothing else.
     (void)pthread_setname_np(pthread_self(), "bs-timer");
     sleep_target target = {false, 0};
-    int timeout_ms = -1;
     for (;;) {
         unsigned int received = 0;
         // The wait ends at the instant the earliest deadline's tick begins,
@@ -178,7 +184,7 @@ void *bs_internal::run_service_thread(void *unused)
                                                target.set ? &instant : nullptr);
         if ((received & TIMER_EVT_STOP) != 0)
             break;
-        target = run_pass(&timeout_ms);
+        target = run_pass().target;
         if (g_end_requested)
             break;
     }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-#ifndef BASESVC_SYNC_BITEVENT_WORD_H
-#define BASESVC_SYNC_BITEVENT_WORD_H
+#ifndef BASESVC_SYNC_BITEVENT_OPS_H
+#define BASESVC_SYNC_BITEVENT_OPS_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include "basesvc.h"
 
-// Pure functions on an event-flag group's 32-bit word.
+// The event-flag group's operations inside the library: the pure functions
+// on its 32-bit word, and the wait the timer service makes.
 namespace bs_internal
 {
 
@@ -34,6 +36,13 @@ inline bool bitevent_condition_holds(uint32_t flags, uint32_t mask, uint32_t wor
     return (word & mask) == mask;
 }
 
+// CXosBitsetEvent::wait_event with an absolute CLOCK_MONOTONIC deadline in
+// place of a timeout: the wait gives up at that instant however long ago it
+// was computed. A null deadline waits without one. flags are those of
+// wait_event; BITEVENT_WAIT_TIMED does not matter here.
+int bitevent_wait_until(CXosBitsetEvent &group, unsigned int flags, unsigned int mask, unsigned int *out,
+                        const timespec *deadline);
+
 } // namespace bs_internal
 
-#endif // BASESVC_SYNC_BITEVENT_WORD_H
+#endif // BASESVC_SYNC_BITEVENT_OPS_H
