@@ -52,10 +52,10 @@ run_preset() {
 
 host_lane() {
     run_preset debug
-    bash scripts/check-consumers.sh debug
+    bash scripts/ci/check-consumers.sh debug
     ./build/debug/examples/device_app --seconds 2
-    bash scripts/valgrind-suite.sh build/debug
-    bash scripts/check-monotonic-waits.sh build/debug
+    bash scripts/ci/valgrind-suite.sh build/debug
+    bash scripts/ci/check-monotonic-waits.sh build/debug
 }
 
 asan_lane() {
@@ -65,7 +65,7 @@ asan_lane() {
 
 armhf_lane() {
     run_preset armhf
-    bash scripts/check-consumers.sh armhf
+    bash scripts/ci/check-consumers.sh armhf
     qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib build/armhf/examples/device_app --seconds 2
     # Reuses build/armhf, so it runs in this lane, after the build.
     bash scripts/ci/cpu-profiles.sh

@@ -4,7 +4,7 @@
 # valgrind memcheck, in parallel, and fails on any memory error or definite
 # leak. Reusing the plain debug build saves a build of its own.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
 
 build=${1:-build/debug}

@@ -17,9 +17,9 @@
 # definition a call binds to, and the replaced functions still end in the
 # real futex calls.
 #
-# Usage: scripts/check-monotonic-waits.sh [BUILD_DIR]   (default build/debug)
+# Usage: scripts/ci/check-monotonic-waits.sh [BUILD_DIR]   (default build/debug)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
 
 require_packages strace

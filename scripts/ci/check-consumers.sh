@@ -5,7 +5,7 @@
 # package and once through pkg-config. For the armhf preset the consumer is
 # cross-built with the same toolchain file and run under qemu-arm.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 preset=$1
 build=build/$preset
