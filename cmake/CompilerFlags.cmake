@@ -4,6 +4,12 @@
 add_library(basesvc_warnings INTERFACE)
 target_compile_options(basesvc_warnings INTERFACE -Wall -Wextra -Werror)
 
+# Fuzz targets steer by coverage, so the library they link is instrumented
+# for it too; the sanitizers themselves come from the preset.
+if(BASESVC_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # 32-bit targets need 64-bit file offsets: without them readdir fails with
 # EOVERFLOW on filesystems with large inode numbers.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
