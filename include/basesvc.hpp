@@ -907,9 +907,11 @@ public:
      *  timer is empty, or its service has gone). */
     bool start() noexcept
     {
-        if (!attached())
+        if (!service_up())
             return false;
         detail::timer_lock lock;
+        if (core_->record == nullptr)
+            return false;
         halt(*core_);
         ++core_->starts;
         const std::uint32_t span = first_span(core_->interval);
@@ -924,15 +926,16 @@ public:
      *  thread. A stopped timer is left alone. */
     void stop() noexcept
     {
-        if (!attached())
+        if (!service_up())
             return;
         detail::timer_lock lock;
-        halt(*core_);
+        if (core_->record != nullptr)
+            halt(*core_);
     }
     /** true from start() until stop(), or until a once timer's call. */
     bool running() const noexcept
     {
-        if (!attached())
+        if (!service_up())
             return false;
         detail::timer_lock lock;
         return core_->armed;
@@ -1052,9 +1055,11 @@ private:
         return bs_timer_create(&param, &record) == 0 ? record : nullptr;
     }
 
-    bool attached() const noexcept
+    // Whether the timer mutex may be taken for this timer's core, whose
+    // records (changed by a fixed-rate timer's callbacks) are then read.
+    bool service_up() const noexcept
     {
-        return core_ != nullptr && core_->record != nullptr && g_bs_timer_inited != 0;
+        return core_ != nullptr && g_bs_timer_inited != 0;
     }
 
     static void link(core &c) noexcept
@@ -1164,14 +1169,16 @@ private:
         core *c = std::exchange(core_, nullptr);
         if (c == nullptr)
             return;
-        if (c->record != nullptr && g_bs_timer_inited != 0) {
+        if (g_bs_timer_inited != 0) {
             detail::timer_lock lock;
-            halt(*c);
-            if (c->in_callback) {
-                c->orphaned = true;
-                return;
+            if (c->record != nullptr) {
+                halt(*c);
+                if (c->in_callback) {
+                    c->orphaned = true;
+                    return;
+                }
+                free_records(*c);
             }
-            free_records(*c);
         }
         delete c;
     }

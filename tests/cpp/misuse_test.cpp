@@ -71,7 +71,6 @@ TEST(CppMisuse, AGroupDestroyedWithAWaiterEndsTheProcessInDebugBuilds)
 {
     if (!kChecked)
         GTEST_SKIP() << "release builds do not check; the misuse itself would be undefined";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto destroy_under_a_waiter = [] {
         auto *group = new bs::event_group("doomed");
         bs::event enqueued;
