@@ -286,7 +286,7 @@ private:
 // What bs::timer calls: any callable it can store a copy or move of.
 template <class F>
 constexpr bool is_timer_callback_v =
-    std::is_invocable_v<std::decay_t<F> &> &&std::is_constructible_v<std::decay_t<F>, F>;
+    std::conjunction_v<std::is_invocable<std::decay_t<F> &>, std::is_constructible<std::decay_t<F>, F>>;
 
 // Holds the timer mutex for a scope. It is recursive, so this nests inside a
 // callback, which the service runs with the mutex held.

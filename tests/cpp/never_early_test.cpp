@@ -105,7 +105,7 @@ protected:
     bs::timer_service service_;
 };
 
-TEST_F(CppNeverEarly, TimersAndWaitsFromEveryPhaseOfATick)
+TEST_F(CppNeverEarly, TimersFireNoEarlierThanTheirIntervals)
 {
     for (const TimerCase &c : kTimerCases) {
         for (int phase = 0; phase < kPhases; ++phase) {
@@ -122,7 +122,10 @@ TEST_F(CppNeverEarly, TimersAndWaitsFromEveryPhaseOfATick)
             }
         }
     }
+}
 
+TEST_F(CppNeverEarly, WaitsTimeOutNoEarlierThanTheirTimeouts)
+{
     bs::event event;
     bs::event_group group("never_early");
     g_event = &event;

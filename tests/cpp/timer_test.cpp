@@ -193,9 +193,7 @@ TEST_F(CppTimer, OnceFiresOnceAndNotBeforeItsInterval)
     ASSERT_TRUE(timer.start());
     EXPECT_TRUE(timer.running());
     ASSERT_TRUE(calls.wait_for(1));
-    // Deadlines are whole ticks of the millisecond count, read at most 1 ms
-    // after the start.
-    EXPECT_GE(fired - start, milliseconds(39));
+    EXPECT_GE(fired - start, milliseconds(40));
     EXPECT_FALSE(timer.running());
     std::this_thread::sleep_for(kQuiet);
     EXPECT_EQ(calls.count(), 1);
@@ -271,8 +269,8 @@ TEST_F(CppTimer, StartRestartsARunningTimer)
     }
     ASSERT_TRUE(calls.wait_for(1));
     const auto fired = Clock::now();
-    EXPECT_GE(fired - last_start, milliseconds(999));
-    EXPECT_GE(fired - first_start, milliseconds(999 + 60));
+    EXPECT_GE(fired - last_start, milliseconds(1000));
+    EXPECT_GE(fired - first_start, milliseconds(1000 + 60));
     std::this_thread::sleep_for(kQuiet);
     EXPECT_EQ(calls.count(), 1);
 }
