@@ -4,10 +4,40 @@
  *
  * Header-only: every class here owns one object of the C interface and calls
  * only functions that basesvc.h exports, so it adds no symbol to the library
- * and works against any build of it. Constructors that cannot create their
- * object throw std::system_error; every other operation reports through its
- * result, as the C interface does. Times are std::chrono durations, converted
- * to whole milliseconds by rounding up, so nothing fires or times out early.
+ * and works against any build of it.
+ *
+ * Errors. Constructors that cannot create their object throw
+ * std::system_error; each of them has a twin that takes a std::error_code &
+ * last, throws nothing of its own, and leaves the cause there (clear on
+ * success), as std::filesystem's functions do. An object whose creation
+ * failed holds nothing: destroy it (or, for the movable classes, assign to
+ * it) and call nothing else on it. Every other operation reports through its
+ * result, as the C interface does.
+ *
+ * Built without exceptions (-fno-exceptions), what would be thrown ends the
+ * process instead: the layer writes "<what>: <cause>" and a line feed to
+ * standard error, say "bs::timer_service: Device or resource busy", and calls
+ * std::abort(). Use the std::error_code twins where a failure must be
+ * survived. Built without RTTI (-fno-rtti), two allocator_resources compare
+ * equal only when they are the same object.
+ *
+ * Times. Durations and time points of any representation and period are
+ * accepted, integers and floating point alike. They count in whole
+ * milliseconds, rounded up, and the layer keeps its promise as the steady
+ * clock measures it from the call: nothing fires or times out early. The C
+ * interface counts whole ticks of bs_get_tick_count() instead: a C timer
+ * started inside a tick is due when the tick count has advanced by its
+ * interval, up to a tick before the interval has passed, so the layer gives
+ * each timer's first span one tick more. Whatever the layer cannot reach
+ * saturates: a timeout of about 31 years or more waits for ever, and one
+ * that is zero, negative, or not a number (NaN) only polls; no value
+ * overflows on the way.
+ *
+ * Debug checks. Built without NDEBUG, the layer reports on standard error the
+ * misuses it can see cheaply: a memory resource destroyed with blocks still
+ * allocated from it, and an event group destroyed while a thread is still
+ * inside it (which also ends the process, since going on would destroy what
+ * that thread uses). Release builds pay nothing for them.
  *
  * The synchronisation classes, like their std counterparts, can be neither
  * copied nor moved: threads find them by address. bs::timer and
@@ -17,17 +47,28 @@
 #ifndef BASESVC_HPP
 #define BASESVC_HPP
 
+#if __cplusplus < 201703L
+#error "basesvc.hpp needs C++17 or later: compile with -std=c++17"
+#else
+
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <memory_resource>
 #include <new>
 #include <optional>
+#include <ratio>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -79,37 +120,128 @@ inline void tsan_acquire(void *address) noexcept
 #endif
 }
 
-[[noreturn]] inline void throw_error(int code, const char *what)
+inline std::error_code error_of(int code) noexcept
 {
-    throw std::system_error(code, std::generic_category(), what);
+    return std::error_code(code, std::generic_category());
 }
 
 // The cause of a failed create: the platform's, if the call left one in
 // errno (cleared before it), else exhausted memory, the usual cause.
-[[noreturn]] inline void throw_create_error(const char *what)
+inline std::error_code create_error() noexcept
 {
-    throw_error(errno != 0 ? errno : ENOMEM, what);
+    return error_of(errno != 0 ? errno : ENOMEM);
+}
+
+// What a throwing constructor does with the cause its std::error_code twin
+// left: throw it, or, built without exceptions, say so and end the process.
+inline void throw_or_abort(const std::error_code &error, const char *what)
+{
+    if (!error)
+        return;
+#if defined(__cpp_exceptions)
+    throw std::system_error(error, what);
+#else
+    std::fprintf(stderr, "%s: %s\n", what, std::strerror(error.value()));
+    std::abort();
+#endif
+}
+
+// What a memory resource does when it has no room: throw std::bad_alloc, as
+// the standard asks of it, or, built without exceptions, end the process.
+[[noreturn]] inline void no_room(std::size_t bytes, std::size_t alignment)
+{
+#if defined(__cpp_exceptions)
+    (void)bytes;
+    (void)alignment;
+    throw std::bad_alloc();
+#else
+    std::fprintf(stderr, "bs::allocator_resource: no room for %zu bytes aligned to %zu\n", bytes, alignment);
+    std::abort();
+#endif
+}
+
+// A name the library keeps 15 characters of, as a C string, without a
+// std::string (whose allocation could throw).
+inline std::array<char, 16> short_name(std::string_view name) noexcept
+{
+    std::array<char, 16> c_name{};
+    name.copy(c_name.data(), c_name.size() - 1);
+    return c_name;
 }
 
 // Longest finite wait the event-flag group honours; the semaphore event
 // takes it too, so both wait in slices of at most this.
 constexpr std::uint64_t kLongestWaitMs = 0x7FFFFFFFu;
-// Longer timeouts are cut to about 31 years, which keeps every deadline sum
-// on the steady clock (nanoseconds in 64 bits) far from overflowing.
+// A timeout this long (about 31 years) or longer waits for ever; every
+// shorter deadline on the steady clock (nanoseconds in 64 bits) is far from
+// overflowing.
 constexpr std::uint64_t kLongestTimeoutMs = 1000ull * 1000 * 1000 * 1000;
 
-// d in whole milliseconds, rounded up; 0 for a negative d, limit for any d
-// at or above it. The comparison is made in floating point so that no
-// duration, however large its count or period, overflows on the way.
+// d in whole milliseconds, rounded up: 0 for d zero, negative or NaN, limit
+// for any d at or above it. The tests against 0 and limit are made in
+// floating point, so no count or period overflows on the way; below limit
+// an integer d is converted exactly.
 template <class Rep, class Period>
 std::uint64_t ceil_ms(std::chrono::duration<Rep, Period> d, std::uint64_t limit) noexcept
 {
-    if (d <= d.zero())
+    using floating = std::common_type_t<Rep, double>;
+    const floating ms = std::chrono::duration<floating, std::milli>(d).count();
+    if (!(ms > 0))
         return 0;
-    if (std::chrono::duration<double, std::milli>(d).count() >= static_cast<double>(limit))
+    if (ms >= static_cast<floating>(limit))
         return limit;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
-    return static_cast<std::uint64_t>(ms) < limit ? static_cast<std::uint64_t>(ms) : limit;
+    if constexpr (std::chrono::treat_as_floating_point_v<Rep>) {
+        return static_cast<std::uint64_t>(std::ceil(ms));
+    } else {
+        // count x num / den, rounded up, without forming count x num.
+        using to_ms = std::ratio_divide<Period, std::milli>;
+        constexpr auto num = static_cast<std::uint64_t>(to_ms::num);
+        constexpr auto den = static_cast<std::uint64_t>(to_ms::den);
+        const auto count = static_cast<std::uint64_t>(d.count());
+        std::uint64_t part = 0;
+        // A period whose ratio to a millisecond has a large numerator and a
+        // large denominator: the rounded floating value is as near as it gets.
+        if (__builtin_mul_overflow(count % den, num, &part))
+            return static_cast<std::uint64_t>(std::ceil(ms));
+        const std::uint64_t exact = count / den * num + part / den + (part % den != 0 ? 1 : 0);
+        return exact < limit ? exact : limit;
+    }
+}
+
+// NaN passes the comparisons of std::chrono (which are made of < and ==).
+template <class Rep, class Period> bool is_nan(std::chrono::duration<Rep, Period> d) noexcept
+{
+    if constexpr (std::chrono::treat_as_floating_point_v<Rep>)
+        return std::isnan(d.count());
+    else
+        return false;
+}
+
+// Whether d converts to To without leaving half of To's range (NaN does
+// not), so that a difference of two such values cannot overflow either.
+template <class To, class Rep, class Period> bool fits_half(std::chrono::duration<Rep, Period> d) noexcept
+{
+    using rep = typename To::rep;
+    using floating = std::common_type_t<rep, Rep, double>;
+    const floating count = std::chrono::duration<floating, typename To::period>(d).count();
+    return count >= static_cast<floating>(std::numeric_limits<rep>::lowest()) / 2 &&
+           count <= static_cast<floating>(std::numeric_limits<rep>::max()) / 2;
+}
+
+// Milliseconds from one time to another, both as durations since one epoch,
+// rounded up and saturated as ceil_ms does. Exact in the durations' common
+// type where both fit it; decided in floating point where they do not.
+template <class From, class To> std::uint64_t ceil_ms_until(From from, To to, std::uint64_t limit) noexcept
+{
+    using common = std::common_type_t<From, To>;
+    if (fits_half<common>(from) && fits_half<common>(to)) {
+        const common start = from;
+        const common end = to;
+        return end <= start ? 0 : ceil_ms(end - start, limit);
+    }
+    using floating = std::common_type_t<typename From::rep, typename To::rep, double>;
+    using floating_ms = std::chrono::duration<floating, std::milli>;
+    return ceil_ms(floating_ms(to) - floating_ms(from), limit);
 }
 
 // A timeout measured on the steady clock, which is the monotonic clock the
@@ -125,6 +257,11 @@ public:
     {
     }
 
+    // Too far off to be reached: the wait has no time limit.
+    bool for_ever() const noexcept
+    {
+        return static_cast<std::uint64_t>(total_.count()) >= kLongestTimeoutMs;
+    }
     // The next wait in milliseconds: what is left, rounded up, at most one
     // slice; 0 once the time is up, so the last wait still polls.
     unsigned int next_slice_ms() const noexcept
@@ -145,6 +282,11 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::milliseconds total_;
 };
+
+// What bs::timer calls: any callable it can store a copy or move of.
+template <class F>
+constexpr bool is_timer_callback_v =
+    std::conjunction_v<std::is_invocable<std::decay_t<F> &>, std::is_constructible<std::decay_t<F>, F>>;
 
 // Holds the timer mutex for a scope. It is recursive, so this nests inside a
 // callback, which the service runs with the mutex held.
@@ -239,9 +381,12 @@ public:
     /** Creates the mutex; throws std::system_error when it cannot. */
     mutex()
     {
-        errno = 0;
-        if (bs_mutex_create("bs::mutex", &handle_) != 0)
-            detail::throw_create_error("bs::mutex");
+        detail::throw_or_abort(create(), "bs::mutex");
+    }
+    /** Creates the mutex; on failure leaves the cause in error. */
+    explicit mutex(std::error_code &error) noexcept
+    {
+        error = create();
     }
     ~mutex()
     {
@@ -274,6 +419,12 @@ public:
     }
 
 private:
+    std::error_code create() noexcept
+    {
+        errno = 0;
+        return bs_mutex_create("bs::mutex", &handle_) == 0 ? std::error_code() : detail::create_error();
+    }
+
     bs_mutex_t handle_ = nullptr;
 };
 
@@ -293,9 +444,12 @@ public:
     /** Creates an unsignalled event; throws std::system_error when it cannot. */
     event()
     {
-        errno = 0;
-        if (bs_event_create("bs::event", &handle_) != 0)
-            detail::throw_create_error("bs::event");
+        detail::throw_or_abort(create(), "bs::event");
+    }
+    /** Creates an unsignalled event; on failure leaves the cause in error. */
+    explicit event(std::error_code &error) noexcept
+    {
+        error = create();
     }
     ~event()
     {
@@ -322,23 +476,35 @@ public:
         return take(0);
     }
     /** Waits at most timeout for the signal: true when it was taken. A signal
-     *  interrupting the wait does not shorten it. */
+     *  interrupting the wait does not shorten it; a timeout too long to
+     *  reach waits as wait() does. */
     template <class Rep, class Period> bool wait_for(std::chrono::duration<Rep, Period> timeout) noexcept
     {
         const detail::wait_deadline deadline(timeout);
+        if (deadline.for_ever()) {
+            wait();
+            return true;
+        }
         do {
             if (take(deadline.next_slice_ms()))
                 return true;
         } while (!deadline.passed());
         return false;
     }
-    /** Waits until time for the signal: true when it was taken. */
+    /** Waits until Clock reaches time for the signal: true when it was taken.
+     *  A time too far off to reach waits as wait() does. */
     template <class Clock, class Duration> bool wait_until(std::chrono::time_point<Clock, Duration> time) noexcept
     {
-        // A time in the past only polls; comparing first keeps the
-        // difference from overflowing for a time far back.
-        const auto now = Clock::now();
-        return time <= now ? try_wait() : wait_for(time - now);
+        // Clock need not be the steady clock that the waits measure on: what
+        // is left is measured on Clock again after each wait.
+        for (;;) {
+            const std::uint64_t left = detail::ceil_ms_until(Clock::now().time_since_epoch(), time.time_since_epoch(),
+                                                             detail::kLongestTimeoutMs);
+            if (left == 0)
+                return try_wait();
+            if (wait_for(std::chrono::milliseconds(left)))
+                return true;
+        }
     }
     /** The handle, for the bs_event_ functions (which take its address);
      *  still owned by this object. */
@@ -348,6 +514,11 @@ public:
     }
 
 private:
+    std::error_code create() noexcept
+    {
+        errno = 0;
+        return bs_event_create("bs::event", &handle_) == 0 ? std::error_code() : detail::create_error();
+    }
     bool take(unsigned int timeout_ms) noexcept
     {
         if (bs_event_wait(&handle_, timeout_ms) != 0)
@@ -382,12 +553,26 @@ public:
      *  throws std::system_error when it cannot. */
     explicit event_group(std::string_view name)
     {
-        errno = 0;
-        if (bs_bitevent_create(std::string(name).c_str(), &handle_) != 0)
-            detail::throw_create_error("bs::event_group");
+        detail::throw_or_abort(create(name), "bs::event_group");
     }
+    /** Creates a group as above; on failure leaves the cause in error. */
+    event_group(std::string_view name, std::error_code &error) noexcept
+    {
+        error = create(name);
+    }
+    /** Destroys the group. No thread may be inside it, waiting or setting,
+     *  nor come later: stop the timers whose callbacks set it first. Built
+     *  without NDEBUG, a group destroyed while a thread is still inside says
+     *  so on standard error and ends the process (std::abort). */
     ~event_group()
     {
+#ifndef NDEBUG
+        const unsigned int inside = inside_.load(std::memory_order_relaxed);
+        if (inside != 0) {
+            std::fprintf(stderr, "bs::event_group: destroyed while %u thread(s) wait on it or set it\n", inside);
+            std::abort();
+        }
+#endif
         bs_bitevent_destory(handle_);
     }
     event_group(const event_group &) = delete;
@@ -397,6 +582,7 @@ public:
      *  returns the new word. */
     unsigned int set(unsigned int bits) noexcept
     {
+        const inside_scope inside(*this);
         unsigned int word = 0;
         bs_bitevent_set(BITEVENT_OP_OR, &word, handle_, bits);
         return word;
@@ -404,6 +590,7 @@ public:
     /** Clears bits; returns the new word. */
     unsigned int clear(unsigned int bits) noexcept
     {
+        const inside_scope inside(*this);
         unsigned int word = 0;
         bs_bitevent_set(BITEVENT_OP_AND, &word, handle_, ~bits);
         return word;
@@ -411,6 +598,7 @@ public:
     /** The word. */
     unsigned int bits() const noexcept
     {
+        const inside_scope inside(*this);
         return handle_->get_event_bits();
     }
 
@@ -471,6 +659,9 @@ private:
     std::optional<unsigned int> wait_timed(unsigned int flags, unsigned int mask,
                                            const detail::wait_deadline &deadline) noexcept
     {
+        if (deadline.for_ever())
+            return wait_untimed(flags, mask);
+        const inside_scope inside(*this);
         for (;;) {
             unsigned int found = 0;
             const int result =
@@ -483,6 +674,7 @@ private:
     }
     std::optional<unsigned int> wait_untimed(unsigned int flags, unsigned int mask) noexcept
     {
+        const inside_scope inside(*this);
         for (;;) {
             unsigned int found = 0;
             const int result = bs_bitevent_wait(flags, &found, handle_, mask, BITEVENT_WAIT_FOREVER);
@@ -493,7 +685,40 @@ private:
         }
     }
 
+    std::error_code create(std::string_view name) noexcept
+    {
+        errno = 0;
+        return bs_bitevent_create(detail::short_name(name).data(), &handle_) == 0 ? std::error_code()
+                                                                                  : detail::create_error();
+    }
+
+    // Counts the threads inside the group's operations for the destructor's
+    // check; built with NDEBUG it counts nothing (the member stays, so the
+    // layout is the same in every build).
+    class inside_scope
+    {
+    public:
+        explicit inside_scope(const event_group &group) noexcept : group_(group)
+        {
+#ifndef NDEBUG
+            group_.inside_.fetch_add(1, std::memory_order_relaxed);
+#endif
+        }
+        ~inside_scope()
+        {
+#ifndef NDEBUG
+            group_.inside_.fetch_sub(1, std::memory_order_relaxed);
+#endif
+        }
+        inside_scope(const inside_scope &) = delete;
+        inside_scope &operator=(const inside_scope &) = delete;
+
+    private:
+        const event_group &group_;
+    };
+
     CXosBitsetEvent *handle_ = nullptr;
+    mutable std::atomic<unsigned int> inside_{0};
 };
 
 /* ======================================================================
@@ -513,15 +738,19 @@ public:
      *  mutex, event-flag group or thread cannot be created. */
     timer_service()
     {
-        if (g_bs_timer_inited != 0)
-            detail::throw_error(EBUSY, "bs::timer_service: the timer service already runs");
-        bs_timer_global_init();
-        if (g_bs_timer_inited == 0)
-            detail::throw_error(EAGAIN, "bs::timer_service");
+        detail::throw_or_abort(start(), "bs::timer_service");
     }
-    /** Stops the service (unless stop() did) and tears it down. Timers that
-     *  are still running are freed with it: destroy every bs::timer first.
-     *  Not from a timer callback. */
+    /** Starts the service as above; on failure leaves the cause in error and
+     *  owns nothing. */
+    explicit timer_service(std::error_code &error) noexcept
+    {
+        error = start();
+    }
+    /** Stops the service (unless stop() did) and tears it down. The
+     *  bs::timers made on it that still exist, running or not, lose their
+     *  timers of the library with it: they no longer run, start() returns
+     *  false, and their destructors only free their callables. Not from a
+     *  timer callback, and not while another thread uses a timer. */
     ~timer_service()
     {
         shut_down();
@@ -555,14 +784,17 @@ public:
     }
 
 private:
-    void shut_down() noexcept
+    std::error_code start() noexcept
     {
-        if (!owner_)
-            return;
-        stop();
-        bs_timer_global_uninit();
-        owner_ = false;
+        if (g_bs_timer_inited != 0) {
+            owner_ = false;
+            return detail::error_of(EBUSY);
+        }
+        bs_timer_global_init();
+        owner_ = g_bs_timer_inited != 0;
+        return owner_ ? std::error_code() : detail::error_of(EAGAIN);
     }
+    inline void shut_down() noexcept;
 
     bool owner_ = true;
     bool stopped_ = false;
@@ -579,6 +811,12 @@ private:
  *   whatever the calls before it took; a call that became overdue is made at
  *   once, so a stall is caught up with calls back to back.
  *
+ * In every mode the n-th call comes no earlier than n intervals after
+ * start() as the steady clock measures them. The library's deadlines are
+ * whole ticks, and start() falls inside a tick, so the first span is one
+ * tick longer: calls come up to a millisecond, plus the service's own
+ * latency, after that time.
+ *
  * Callbacks run one at a time on the service thread with the timer mutex
  * held; keep them short. A callback may start, stop and destroy its own
  * timer and others. A callback that throws ends the program
@@ -590,8 +828,13 @@ private:
  * the timer is started again. Destroyed from inside its own callback, the
  * timer stops at once and its callable is destroyed when that callback
  * returns. Hence none of them may be called while holding a lock that a
- * timer callback takes, nor by a thread that a callback waits for. Destroy
- * timers before the timer_service they run on.
+ * timer callback takes, nor by a thread that a callback waits for.
+ *
+ * A timer may outlive the bs::timer_service it was made on: that service's
+ * teardown frees the timer's records of the library, so the timer never runs
+ * again (start() returns false, also on a later service) and its destructor
+ * frees only its callable. A service that the application tears down itself
+ * with bs_timer_global_uninit gets no such care: destroy its timers first.
  */
 class timer
 {
@@ -612,28 +855,34 @@ public:
     /**
      * A stopped timer that calls callback() after interval, in mode m.
      * interval is rounded up to whole milliseconds and must lie between 0
-     * and 2^31 - 1 ms; the repeating modes need a positive interval (a
-     * sub-millisecond one becomes 1 ms). Throws std::system_error:
-     * invalid_argument for an interval out of range, no_such_device when the
-     * timer service does not run, not_enough_memory when the timer cannot be
-     * created; std::bad_alloc, or what the callable's copy or move throws,
-     * when it cannot be stored.
+     * and 2^31 - 2 ms (the library's longest, less the tick the start falls
+     * in); the repeating modes need a positive interval (a sub-millisecond
+     * one becomes 1 ms). Throws std::system_error: invalid_argument for an
+     * interval out of range or not a number, no_such_device when the timer
+     * service does not run, not_enough_memory when the timer or its callable
+     * cannot be stored; and what the callable's copy or move throws.
      */
-    template <
-        class Rep, class Period, class F,
-        class = std::enable_if_t<std::is_invocable_v<std::decay_t<F> &> && std::is_constructible_v<std::decay_t<F>, F>>>
+    template <class Rep, class Period, class F, class = std::enable_if_t<detail::is_timer_callback_v<F>>>
     timer(std::chrono::duration<Rep, Period> interval, F &&callback, mode m = once)
     {
-        const std::uint32_t ms = interval_ms(interval, m);
-        if (g_bs_timer_inited == 0)
-            detail::throw_error(ENODEV, "bs::timer: the timer service does not run");
-        auto owned = std::make_unique<core_for<std::decay_t<F>>>(std::forward<F>(callback));
-        owned->interval = ms;
-        owned->kind = m;
-        const _bsTimerParam_t param{ms, m == mode::periodic ? 1 : 0, owned.get(), on_expiry};
-        if (bs_timer_create(&param, &owned->record) != 0)
-            detail::throw_error(ENOMEM, "bs::timer");
-        core_ = owned.release();
+        std::error_code error;
+        create(interval, std::forward<F>(callback), m, error);
+        detail::throw_or_abort(error, "bs::timer");
+    }
+    /** A timer as above, but on failure empty, with the cause in error. Only
+     *  what the callable's copy or move throws can leave it. */
+    template <class Rep, class Period, class F, class = std::enable_if_t<detail::is_timer_callback_v<F>>>
+    timer(std::chrono::duration<Rep, Period> interval, F &&callback, mode m,
+          std::error_code &error) noexcept(std::is_nothrow_constructible_v<std::decay_t<F>, F>)
+    {
+        create(interval, std::forward<F>(callback), m, error);
+    }
+    /** A once timer as above, on failure empty with the cause in error. */
+    template <class Rep, class Period, class F, class = std::enable_if_t<detail::is_timer_callback_v<F>>>
+    timer(std::chrono::duration<Rep, Period> interval, F &&callback,
+          std::error_code &error) noexcept(std::is_nothrow_constructible_v<std::decay_t<F>, F>)
+    {
+        create(interval, std::forward<F>(callback), once, error);
     }
     /** Stops the timer and frees it; see the lifetime rules above. */
     ~timer()
@@ -655,32 +904,39 @@ public:
     timer &operator=(const timer &) = delete;
 
     /** (Re)starts the timer: its first call becomes due an interval from now.
-     *  false when it cannot run (the service is down or out of memory, or the
-     *  timer is empty). */
+     *  false when it cannot run (the service is down or out of memory, the
+     *  timer is empty, or its service has gone). */
     bool start() noexcept
     {
-        if (core_ == nullptr || g_bs_timer_inited == 0)
+        if (!service_up())
             return false;
         detail::timer_lock lock;
-        bs_timer_stop(core_->record);
+        if (core_->record == nullptr)
+            return false;
+        halt(*core_);
         ++core_->starts;
-        core_->next_due = bs_get_tick_count() + core_->interval;
-        return arm(*core_, core_->interval);
+        const std::uint32_t span = first_span(core_->interval);
+        if (core_->kind == mode::periodic) {
+            core_->armed = bs_timer_run(core_->lead) == 0;
+            return core_->armed;
+        }
+        core_->next_due = bs_get_tick_count() + span;
+        return arm(*core_, span);
     }
     /** Stops the timer; waits for its callback if that runs on the service
      *  thread. A stopped timer is left alone. */
     void stop() noexcept
     {
-        if (core_ == nullptr || g_bs_timer_inited == 0)
+        if (!service_up())
             return;
         detail::timer_lock lock;
-        bs_timer_stop(core_->record);
-        core_->armed = false;
+        if (core_->record != nullptr)
+            halt(*core_);
     }
     /** true from start() until stop(), or until a once timer's call. */
     bool running() const noexcept
     {
-        if (core_ == nullptr || g_bs_timer_inited == 0)
+        if (!service_up())
             return false;
         detail::timer_lock lock;
         return core_->armed;
@@ -692,6 +948,12 @@ public:
     }
 
 private:
+    friend class timer_service;
+
+    // The longest interval: the library's longest, 2^31 - 1 ms, less the
+    // tick that the first span adds.
+    static constexpr std::uint32_t kLongestInterval = 0x7FFFFFFEu;
+
     // What the service's callback reaches through its user data. It lives on
     // the heap so that moving the timer moves only a pointer, and so that a
     // timer destroyed inside its own callback can leave the freeing to the
@@ -700,7 +962,12 @@ private:
         virtual ~core() = default;
         virtual void invoke() noexcept = 0;
 
+        // The library's timer: a once timer for the first span (the whole
+        // life of a once timer; fixed_rate swaps in one per span), or the
+        // library's periodic timer, for which lead makes the first span.
+        // Both null once the service that made them has gone.
         _bsTimerId_t *record = nullptr;
+        _bsTimerId_t *lead = nullptr;
         std::uint32_t interval = 0; // ms
         mode kind = mode::once;
         bool armed = false;
@@ -708,6 +975,9 @@ private:
         bool orphaned = false; // destroyed by its own callback
         std::uint32_t starts = 0;
         std::uint32_t next_due = 0; // fixed_rate: tick at which the next call is due
+        // The cores that hold records, for the service's teardown.
+        core *previous = nullptr;
+        core *next = nullptr;
     };
     template <class F> struct core_for final : core {
         template <class G> explicit core_for(G &&callable) : callable(std::forward<G>(callable)) {}
@@ -719,13 +989,121 @@ private:
         F callable;
     };
 
-    template <class Rep, class Period>
-    static std::uint32_t interval_ms(std::chrono::duration<Rep, Period> interval, mode m)
+    // Every core with records of the library, guarded by the timer mutex.
+    static inline core *with_records_ = nullptr;
+
+    template <class Rep, class Period, class F>
+    void create(std::chrono::duration<Rep, Period> interval, F &&callback, mode m, std::error_code &error)
     {
-        const std::uint64_t ms = detail::ceil_ms(interval, detail::kLongestWaitMs + 1);
-        if (interval < interval.zero() || ms > detail::kLongestWaitMs || (ms == 0 && m != mode::once))
-            detail::throw_error(EINVAL, "bs::timer: interval out of range");
+        error = {};
+        const std::optional<std::uint32_t> ms = interval_ms(interval, m);
+        if (!ms) {
+            error = detail::error_of(EINVAL);
+            return;
+        }
+        if (g_bs_timer_inited == 0) {
+            error = detail::error_of(ENODEV);
+            return;
+        }
+        std::unique_ptr<core> owned(new (std::nothrow) core_for<std::decay_t<F>>(std::forward<F>(callback)));
+        if (owned == nullptr) {
+            error = detail::error_of(ENOMEM);
+            return;
+        }
+        owned->interval = *ms;
+        owned->kind = m;
+        const bool periodic_kind = m == mode::periodic;
+        owned->record = new_record(*owned, periodic_kind ? *ms : first_span(*ms), periodic_kind);
+        if (periodic_kind && owned->record != nullptr) {
+            owned->lead = new_record(*owned, first_span(*ms), false);
+            if (owned->lead == nullptr) {
+                bs_timer_destory(owned->record);
+                owned->record = nullptr;
+            }
+        }
+        if (owned->record == nullptr) {
+            error = detail::error_of(ENOMEM);
+            return;
+        }
+        detail::timer_lock lock;
+        link(*owned);
+        core_ = owned.release();
+    }
+
+    // The interval in whole milliseconds; none for one out of range or not a
+    // number.
+    template <class Rep, class Period>
+    static std::optional<std::uint32_t> interval_ms(std::chrono::duration<Rep, Period> interval, mode m) noexcept
+    {
+        const std::uint64_t ms = detail::ceil_ms(interval, std::uint64_t{kLongestInterval} + 1);
+        if (detail::is_nan(interval) || interval < interval.zero() || ms > kLongestInterval ||
+            (ms == 0 && m != mode::once))
+            return std::nullopt;
         return static_cast<std::uint32_t>(ms);
+    }
+
+    // The first span: the interval, and a tick more for the part of a tick
+    // that had passed at the start. An interval of 0 is due at once anyway.
+    static std::uint32_t first_span(std::uint32_t interval_ms) noexcept
+    {
+        return interval_ms == 0 ? 0 : interval_ms + 1;
+    }
+
+    static _bsTimerId_t *new_record(core &c, std::uint32_t ms, bool repeat) noexcept
+    {
+        const _bsTimerParam_t param{ms, repeat ? 1 : 0, &c, on_expiry};
+        _bsTimerId_t *record = nullptr;
+        return bs_timer_create(&param, &record) == 0 ? record : nullptr;
+    }
+
+    // Whether the timer mutex may be taken for this timer's core, whose
+    // records (changed by a fixed-rate timer's callbacks) are then read.
+    bool service_up() const noexcept
+    {
+        return core_ != nullptr && g_bs_timer_inited != 0;
+    }
+
+    static void link(core &c) noexcept
+    {
+        c.next = with_records_;
+        if (with_records_ != nullptr)
+            with_records_->previous = &c;
+        with_records_ = &c;
+    }
+    static void unlink(core &c) noexcept
+    {
+        (c.previous != nullptr ? c.previous->next : with_records_) = c.next;
+        if (c.next != nullptr)
+            c.next->previous = c.previous;
+        c.previous = c.next = nullptr;
+    }
+
+    // With the timer mutex held: the core's records stop, and are freed.
+    static void halt(core &c) noexcept
+    {
+        bs_timer_stop(c.record);
+        bs_timer_stop(c.lead);
+        c.armed = false;
+    }
+    static void free_records(core &c) noexcept
+    {
+        bs_timer_destory(c.record);
+        bs_timer_destory(c.lead);
+        c.record = c.lead = nullptr;
+        unlink(c);
+    }
+
+    // The service's teardown, with the timer mutex held: it frees the
+    // records of every timer that still exists, running or not, so that it
+    // neither frees one that a timer still uses nor leaks a stopped one. No
+    // callback runs meanwhile (the pass holds the mutex), so none is
+    // orphaned.
+    static void free_all_records() noexcept
+    {
+        while (with_records_ != nullptr) {
+            halt(*with_records_);
+            free_records(*with_records_);
+        }
     }
 
     // Runs the core's timer to expire ms from now, with the timer mutex held.
@@ -737,9 +1115,8 @@ private:
     {
         c.armed = false;
         if (c.record->interval != ms) {
-            const _bsTimerParam_t param{ms, 0, &c, on_expiry};
-            _bsTimerId_t *fresh = nullptr;
-            if (bs_timer_create(&param, &fresh) != 0)
+            _bsTimerId_t *fresh = new_record(c, ms, false);
+            if (fresh == nullptr)
                 return false;
             bs_timer_destory(c.record);
             c.record = fresh;
@@ -748,8 +1125,10 @@ private:
         return c.armed;
     }
 
-    // Due ticks advance by the interval from the start, never from when a
-    // call ran, so lateness does not add up; an overdue call is armed with 0.
+    // Due ticks advance by the interval from the first due tick, never from
+    // when a call ran, so lateness does not add up; an overdue call is armed
+    // with 0. Each span is armed from a tick no earlier than the one read
+    // here, so no call comes before its due tick begins.
     static void rearm_fixed_rate(core &c) noexcept
     {
         c.next_due += c.interval;
@@ -757,18 +1136,22 @@ private:
         arm(c, left > 0 ? static_cast<std::uint32_t>(left) : 0u);
     }
 
-    static void on_expiry(_bsTimerId_t *, void *user_data)
+    static void on_expiry(_bsTimerId_t *fired, void *user_data)
     {
         core &c = *static_cast<core *>(user_data);
         detail::timer_lock lock;
         const std::uint32_t starts = c.starts;
         if (c.kind == mode::once)
             c.armed = false;
+        // A periodic timer's lead made the first span; the library's periodic
+        // timer, run from this tick on, makes the others.
+        if (fired == c.lead)
+            c.armed = bs_timer_run(c.record) == 0;
         c.in_callback = true;
         c.invoke();
         c.in_callback = false;
         if (c.orphaned) {
-            bs_timer_destory(c.record);
+            free_records(c);
             delete &c;
             return;
         }
@@ -780,7 +1163,8 @@ private:
     // Stops and frees the timer. The timer mutex keeps the service's pass,
     // and with it every callback, out; holding it, a callback of this timer
     // can only be running on this very thread, below this call: then the
-    // freeing is left to on_expiry.
+    // freeing is left to on_expiry. A timer whose service has gone holds no
+    // records.
     void release() noexcept
     {
         core *c = std::exchange(core_, nullptr);
@@ -788,19 +1172,33 @@ private:
             return;
         if (g_bs_timer_inited != 0) {
             detail::timer_lock lock;
-            bs_timer_stop(c->record);
-            c->armed = false;
-            if (c->in_callback) {
-                c->orphaned = true;
-                return;
+            if (c->record != nullptr) {
+                halt(*c);
+                if (c->in_callback) {
+                    c->orphaned = true;
+                    return;
+                }
+                free_records(*c);
             }
-            bs_timer_destory(c->record);
         }
         delete c;
     }
 
     core *core_ = nullptr;
 };
+
+inline void timer_service::shut_down() noexcept
+{
+    if (!owner_)
+        return;
+    stop();
+    if (g_bs_timer_inited != 0) {
+        detail::timer_lock lock;
+        timer::free_all_records();
+    }
+    bs_timer_global_uninit();
+    owner_ = false;
+}
 
 /* ======================================================================
  * Memory resources
@@ -812,6 +1210,9 @@ struct allocator_stats {
     std::size_t waste; /**< arena bytes taken but not in live blocks */
 };
 
+class arena_resource;
+class heap_resource;
+
 /**
  * A std::pmr::memory_resource over an allocator of the library, which it
  * does not own. Blocks of any power-of-two alignment: beyond what the
@@ -820,8 +1221,14 @@ struct allocator_stats {
  * inside, with its offset kept in the 4 bytes in front. Deallocation goes
  * back through the allocator, so an arena counts the bytes as waste.
  * Allocation throws std::bad_alloc when the allocator has no room, as the
- * standard requires. Like the allocator, not locked: use an arena from one
- * thread at a time.
+ * standard requires (built without exceptions: see the top of this file).
+ * Like the allocator, not locked: use an arena from one thread at a time.
+ *
+ * A resource must outlive every block allocated from it, and so every
+ * container that uses it: a container destroyed later hands its blocks back
+ * to a resource that no longer exists. Built without NDEBUG, a resource
+ * destroyed with blocks still allocated from it says so on standard error
+ * (see arena_resource and heap_resource).
  */
 class allocator_resource : public std::pmr::memory_resource
 {
@@ -853,9 +1260,7 @@ public:
     /** The allocator's name. */
     std::string name() const
     {
-        char name[16] = {};
-        BS_Allocator_Stat(allocator_, nullptr, nullptr, name);
-        return name;
+        return short_name().data();
     }
 
 protected:
@@ -864,15 +1269,23 @@ protected:
     void *do_allocate(std::size_t bytes, std::size_t alignment) override
     {
         if (alignment == 0 || (alignment & (alignment - 1)) != 0 || !detail::fits_unsigned(bytes, alignment))
-            throw std::bad_alloc();
-        if (alignment <= natural_alignment_)
-            return allocate_block(bytes);
-        const auto block = reinterpret_cast<std::uintptr_t>(allocate_block(bytes + alignment));
-        // block is at least 4-aligned, so the offset lies in [4, alignment].
-        const std::uintptr_t aligned = (block + sizeof(std::uint32_t) + alignment - 1) & ~(alignment - 1);
-        const auto offset = static_cast<std::uint32_t>(aligned - block);
-        std::memcpy(reinterpret_cast<void *>(aligned - sizeof offset), &offset, sizeof offset);
-        return reinterpret_cast<void *>(aligned);
+            detail::no_room(bytes, alignment);
+        const bool natural = alignment <= natural_alignment_;
+        void *block = BS_Malloc(allocator_, static_cast<unsigned int>(natural ? bytes : bytes + alignment));
+        if (block == nullptr)
+            detail::no_room(bytes, alignment);
+        if (!natural) {
+            const auto start = reinterpret_cast<std::uintptr_t>(block);
+            // start is at least 4-aligned, so the offset lies in [4, alignment].
+            const std::uintptr_t aligned = (start + sizeof(std::uint32_t) + alignment - 1) & ~(alignment - 1);
+            const auto offset = static_cast<std::uint32_t>(aligned - start);
+            std::memcpy(reinterpret_cast<void *>(aligned - sizeof offset), &offset, sizeof offset);
+            block = reinterpret_cast<void *>(aligned);
+        }
+#ifndef NDEBUG
+        allocated_here_.fetch_add(1, std::memory_order_relaxed);
+#endif
+        return block;
     }
     /** Returns a block from do_allocate with the same alignment to the
      *  allocator. */
@@ -884,26 +1297,54 @@ protected:
             p = static_cast<char *>(p) - offset;
         }
         BS_Free(allocator_, p);
+#ifndef NDEBUG
+        allocated_here_.fetch_sub(1, std::memory_order_relaxed);
+#endif
     }
     /** Equal to another resource over the same allocator: either can free
-     *  the other's blocks. */
+     *  the other's blocks. Built without RTTI, which tells the kind of the
+     *  other resource, equal only to itself. */
     bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override
     {
+#if defined(__GXX_RTTI) || defined(__cpp_rtti)
         const auto *same_kind = dynamic_cast<const allocator_resource *>(&other);
         return same_kind != nullptr && same_kind->allocator_ == allocator_;
+#else
+        return this == &other;
+#endif
     }
 
 private:
-    void *allocate_block(std::size_t bytes)
+    friend class arena_resource;
+    friend class heap_resource;
+
+    // Blocks allocated through this resource less those deallocated through
+    // it, counted only without NDEBUG (0 otherwise).
+    std::ptrdiff_t allocated_here() const noexcept
     {
-        void *block = BS_Malloc(allocator_, static_cast<unsigned int>(bytes));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return block;
+        return allocated_here_.load(std::memory_order_relaxed);
+    }
+    // For the destructors of the owning resources, while the allocator still
+    // exists: says on standard error that the resource goes while amount of
+    // what (blocks, bytes) is still allocated from it.
+    void report_destroyed_with(const char *kind, std::size_t amount, const char *what) const noexcept
+    {
+        std::fprintf(stderr, "%s \"%s\": destroyed with %zu %s still allocated from it\n", kind, short_name().data(),
+                     amount, what);
+    }
+    std::array<char, 16> short_name() const noexcept
+    {
+        std::array<char, 16> name{};
+        BS_Allocator_Stat(allocator_, nullptr, nullptr, name.data());
+        return name;
     }
 
     BSAllocator *allocator_;
     std::size_t natural_alignment_;
+    // Counted without NDEBUG only; the member stays in every build, so the
+    // layout does too. Signed: another resource over the same allocator may
+    // hand back a block allocated through this one, and the other way round.
+    std::atomic<std::ptrdiff_t> allocated_here_{0};
 };
 
 /**
@@ -918,28 +1359,55 @@ public:
      *  first 15 characters of name. Throws std::system_error:
      *  invalid_argument when size is 0 or above 2^32 - 4, or the platform's
      *  cause when the memory cannot be mapped. */
-    arena_resource(std::string_view name, std::size_t size) : allocator_resource(new_arena(name, size)) {}
+    arena_resource(std::string_view name, std::size_t size) : allocator_resource(new_arena_or_throw(name, size)) {}
+    /** An arena as above; on failure leaves the cause in error and holds no
+     *  allocator. */
+    arena_resource(std::string_view name, std::size_t size, std::error_code &error) noexcept
+        : allocator_resource(new_arena(name, size, error))
+    {
+    }
+    /** Deletes the arena and every block in it. Built without NDEBUG, says
+     *  on standard error when blocks, allocated through this resource or
+     *  another over its arena, are still live in it. */
     ~arena_resource() override
     {
+#ifndef NDEBUG
+        const std::size_t used = stats().used;
+        if (used != 0)
+            report_destroyed_with("bs::arena_resource", used, "byte(s) in blocks");
+#endif
         BS_Delete_Allocator(native_handle());
     }
 
 private:
-    static BSAllocator *new_arena(std::string_view name, std::size_t size)
+    static BSAllocator *new_arena_or_throw(std::string_view name, std::size_t size)
     {
-        if (size == 0 || !detail::fits_unsigned(size, 3))
-            detail::throw_error(EINVAL, "bs::arena_resource: size out of range");
+        std::error_code error;
+        BSAllocator *arena = new_arena(name, size, error);
+        detail::throw_or_abort(error, "bs::arena_resource");
+        return arena;
+    }
+    static BSAllocator *new_arena(std::string_view name, std::size_t size, std::error_code &error) noexcept
+    {
+        error = {};
+        if (size == 0 || !detail::fits_unsigned(size, 3)) {
+            error = detail::error_of(EINVAL);
+            return nullptr;
+        }
         // The library ends the process when it cannot map an arena. Mapping
         // the same length first turns the failures one can foresee (address
-        // space or limits exhausted) into an exception instead.
+        // space or limits exhausted) into an error instead.
         const std::size_t length = (size + 3) & ~std::size_t{3};
         void *trial = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (trial == MAP_FAILED)
-            detail::throw_error(errno, "bs::arena_resource");
+        if (trial == MAP_FAILED) {
+            error = detail::error_of(errno);
+            return nullptr;
+        }
         munmap(trial, length);
-        BSAllocator *arena = BS_New_Block_Allocator(std::string(name).c_str(), static_cast<unsigned int>(size));
+        errno = 0;
+        BSAllocator *arena = BS_New_Block_Allocator(detail::short_name(name).data(), static_cast<unsigned int>(size));
         if (arena == nullptr)
-            detail::throw_error(ENOMEM, "bs::arena_resource");
+            error = detail::create_error();
         return arena;
     }
 };
@@ -954,19 +1422,36 @@ class heap_resource : public allocator_resource
 public:
     /** A heap-kind allocator named by the first 15 characters of name.
      *  Throws std::system_error when it cannot be created. */
-    explicit heap_resource(std::string_view name) : allocator_resource(new_heap(name)) {}
-    /** Deletes the allocator; free every block beforehand. */
+    explicit heap_resource(std::string_view name) : allocator_resource(new_heap_or_throw(name)) {}
+    /** A heap-kind allocator as above; on failure leaves the cause in error
+     *  and holds no allocator. */
+    heap_resource(std::string_view name, std::error_code &error) noexcept : allocator_resource(new_heap(name, error)) {}
+    /** Deletes the allocator; free every block beforehand. Built without
+     *  NDEBUG, says on standard error when blocks allocated through this
+     *  resource have not been deallocated through it. */
     ~heap_resource() override
     {
+#ifndef NDEBUG
+        const std::ptrdiff_t blocks = allocated_here();
+        if (blocks > 0)
+            report_destroyed_with("bs::heap_resource", static_cast<std::size_t>(blocks), "block(s)");
+#endif
         BS_Delete_Allocator(native_handle());
     }
 
 private:
-    static BSAllocator *new_heap(std::string_view name)
+    static BSAllocator *new_heap_or_throw(std::string_view name)
     {
-        BSAllocator *heap = BS_New_Normal_Allocator(std::string(name).c_str(), 0);
-        if (heap == nullptr)
-            detail::throw_error(ENOMEM, "bs::heap_resource");
+        std::error_code error;
+        BSAllocator *heap = new_heap(name, error);
+        detail::throw_or_abort(error, "bs::heap_resource");
+        return heap;
+    }
+    static BSAllocator *new_heap(std::string_view name, std::error_code &error) noexcept
+    {
+        errno = 0;
+        BSAllocator *heap = BS_New_Normal_Allocator(detail::short_name(name).data(), 0);
+        error = heap != nullptr ? std::error_code() : detail::create_error();
         return heap;
     }
 };
@@ -1012,4 +1497,5 @@ inline std::optional<long> config_int(std::string_view key)
 
 #undef BASESVC_HPP_TSAN
 
+#endif /* C++17 */
 #endif /* BASESVC_HPP */

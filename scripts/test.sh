@@ -19,6 +19,8 @@
 #  - packages: the Debian packages for the host and cross for armhf, checked
 #    with lintian and against the symbols file;
 #  - readme-cross: the README's cross-build commands, exactly as written;
+#  - cpp-dialects: the C++ layer's tests and example built with
+#    -fno-exceptions, -fno-rtti and both, on the host and for armhf;
 #  - fuzz: a short run of every fuzz target;
 #  - bench: one quick pass of the benchmarks (it proves they build and run;
 #    its figures mean nothing);
@@ -91,6 +93,7 @@ lane pi run_preset pi
 lane packages packages_lane
 lane fuzz bash scripts/fuzz.sh
 lane readme-cross bash scripts/ci/readme-cross.sh
+lane cpp-dialects bash scripts/ci/cpp-dialects.sh
 lane bench bash scripts/bench.sh --quick
 lane docs bash scripts/docs.sh
 wait_lanes

@@ -88,10 +88,16 @@ int run()
 
 int main()
 {
+#if defined(__cpp_exceptions)
     try {
         return run();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "cpp_app: %s\n", error.what());
         return EXIT_FAILURE;
     }
+#else
+    // Built without exceptions, what the layer would throw ends the process
+    // with its message on standard error.
+    return run();
+#endif
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Constructors that cannot create their object throw std::system_error and
-// leave nothing behind. The failures are injected through the fault
+// Constructors that cannot create their object report the cause and leave
+// nothing behind. The failures are injected through the fault
 // interposers: the shared library's references to the platform calls it
 // makes while creating resolve to this executable's definitions first.
 #include <gtest/gtest.h>
@@ -18,17 +18,13 @@ namespace
 {
 using bs_test::fault::call;
 
-// Makes the next call of which fail, runs construct and returns the code of
-// the std::system_error it threw (none: a default code).
+// Makes the next call of which fail, runs construct with the non-throwing
+// form of a constructor and returns the cause it left (none: a clear code).
 template <class Construct> std::error_code code_when_one_call_fails(call which, Construct construct)
 {
     bs_test::fault::arm(which, 1);
-    std::error_code code;
-    try {
-        construct();
-    } catch (const std::system_error &error) {
-        code = error.code();
-    }
+    std::error_code code = std::make_error_code(std::errc::interrupted);
+    construct(code);
     EXPECT_TRUE(bs_test::fault::reached()) << "the failure was not injected";
     bs_test::fault::arm(call::none, 0);
     return code;
@@ -43,18 +39,20 @@ TEST(CppCreateFailure, FailuresCannotBeInjectedUnderASanitizer)
     GTEST_SKIP() << "the sanitizers own the functions the failures are injected through";
 }
 #else
-TEST(CppCreateFailure, AMutexThatCannotBeCreatedThrows)
+TEST(CppCreateFailure, AMutexThatCannotBeCreatedFails)
 {
-    EXPECT_EQ(code_when_one_call_fails(call::pthread_mutexattr_init, [] { bs::mutex mutex; }),
-              std::errc::not_enough_memory);
+    EXPECT_EQ(
+        code_when_one_call_fails(call::pthread_mutexattr_init, [](std::error_code &error) { bs::mutex mutex(error); }),
+        std::errc::not_enough_memory);
     bs::mutex works;
     EXPECT_TRUE(works.try_lock());
     works.unlock();
 }
 
-TEST(CppCreateFailure, AnEventThatCannotBeCreatedThrowsThePlatformsCause)
+TEST(CppCreateFailure, AnEventThatCannotBeCreatedGivesThePlatformsCause)
 {
-    EXPECT_EQ(code_when_one_call_fails(call::sem_init, [] { bs::event event; }), std::errc::no_space_on_device);
+    EXPECT_EQ(code_when_one_call_fails(call::sem_init, [](std::error_code &error) { bs::event event(error); }),
+              std::errc::no_space_on_device);
     bs::event works;
     works.set();
     EXPECT_TRUE(works.try_wait());
@@ -75,20 +73,22 @@ bool allocation_failures_take_effect()
     if (!allocation_failures_take_effect())                                                                            \
     GTEST_SKIP() << "the allocation functions are replaced by a tool"
 
-TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedThrows)
+TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedFails)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
-    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow, [] { bs::event_group group("no room"); }),
+    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow,
+                                       [](std::error_code &error) { bs::event_group group("no room", error); }),
               std::errc::not_enough_memory);
     bs::event_group works("room");
     EXPECT_EQ(works.set(0x5), 0x5u);
     EXPECT_EQ(works.wait_any(0x4, std::chrono::milliseconds(0)), 0x4u);
 }
 
-TEST(CppCreateFailure, AHeapResourceThatCannotBeCreatedThrows)
+TEST(CppCreateFailure, AHeapResourceThatCannotBeCreatedFails)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
-    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow, [] { bs::heap_resource heap("no room"); }),
+    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow,
+                                       [](std::error_code &error) { bs::heap_resource heap("no room", error); }),
               std::errc::not_enough_memory);
     bs::heap_resource works("room");
     void *block = works.allocate(64);
@@ -96,7 +96,7 @@ TEST(CppCreateFailure, AHeapResourceThatCannotBeCreatedThrows)
     works.deallocate(block, 64);
 }
 
-TEST(CppCreateFailure, ATimerThatCannotBeCreatedThrowsAndFreesItsCallable)
+TEST(CppCreateFailure, ATimerThatCannotBeCreatedFailsAndFreesItsCallable)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
     bs::timer_service service;
@@ -110,7 +110,10 @@ TEST(CppCreateFailure, ATimerThatCannotBeCreatedThrowsAndFreesItsCallable)
 
     auto callable_alive = std::make_shared<int>(0);
     EXPECT_EQ(code_when_one_call_fails(call::realloc,
-                                       [&] { bs::timer timer(std::chrono::milliseconds(1), [callable_alive] {}); }),
+                                       [&](std::error_code &error) {
+                                           bs::timer timer(
+                                               std::chrono::milliseconds(1), [callable_alive] {}, error);
+                                       }),
               std::errc::not_enough_memory);
     EXPECT_EQ(callable_alive.use_count(), 1) << "the failed timer kept its callable";
 }

@@ -150,11 +150,31 @@ TEST(CppArenaResource, ContainersLiveInIt)
     EXPECT_EQ(arena.stats().used, 0u);
 }
 
+// Without exceptions a resource that has no room ends the process with a
+// message instead of throwing std::bad_alloc.
 TEST(CppArenaResource, AFullArenaThrowsBadAlloc)
 {
     bs::arena_resource arena("small", 256);
-    EXPECT_THROW((void)arena.allocate(300, 1), std::bad_alloc);
-    EXPECT_THROW((void)arena.allocate(200, 128), std::bad_alloc) << "the alignment needs room too";
+    volatile std::size_t not_a_power_of_two = 3;
+    const struct {
+        std::size_t bytes;
+        std::size_t alignment;
+    } no_room[] = {
+        {300, 1},
+        {200, 128}, // the alignment needs room too
+        {8, not_a_power_of_two},
+        {UINT_MAX, 8},
+    };
+    for (const auto &request : no_room) {
+#if defined(__cpp_exceptions)
+        EXPECT_THROW((void)arena.allocate(request.bytes, request.alignment), std::bad_alloc) << request.bytes;
+#else
+        EXPECT_DEATH((void)arena.allocate(request.bytes, request.alignment),
+                     "^bs::allocator_resource: no room for " + std::to_string(request.bytes) + " bytes aligned to " +
+                         std::to_string(request.alignment) + "\n");
+#endif
+    }
+#if defined(__cpp_exceptions)
     std::pmr::vector<char> bytes(&arena);
     EXPECT_THROW(
         {
@@ -162,36 +182,32 @@ TEST(CppArenaResource, AFullArenaThrowsBadAlloc)
                 bytes.push_back('x');
         },
         std::bad_alloc);
-    volatile std::size_t not_a_power_of_two = 3;
-    EXPECT_THROW((void)arena.allocate(8, not_a_power_of_two), std::bad_alloc);
-    EXPECT_THROW((void)arena.allocate(static_cast<std::size_t>(UINT_MAX), 8), std::bad_alloc);
+#endif
 }
 
 TEST(CppArenaResource, RejectsSizesItCannotMap)
 {
     const auto code_for = [](std::size_t size) {
-        try {
-            bs::arena_resource arena("bad", size);
-        } catch (const std::system_error &error) {
-            return error.code();
-        }
-        return std::error_code();
+        std::error_code error = std::make_error_code(std::errc::interrupted);
+        bs::arena_resource arena("bad", size, error);
+        EXPECT_EQ(arena.native_handle() == nullptr, static_cast<bool>(error)) << size;
+        return error;
     };
     EXPECT_EQ(code_for(0), std::errc::invalid_argument);
     EXPECT_EQ(code_for(UINT_MAX - 2), std::errc::invalid_argument) << "rounds past 2^32";
     if (sizeof(void *) == 4) {
         // More than a 32-bit process can map: the library would end the
-        // process, the C++ layer throws.
+        // process, the C++ layer reports it.
         EXPECT_NE(code_for(UINT_MAX - 4095), std::error_code());
     }
     EXPECT_EQ(code_for(1), std::error_code());
 }
 
-// An arena beyond the process's address-space limit throws instead of ending
+// An arena beyond the process's address-space limit fails instead of ending
 // the process. Under a sanitizer, whose shadow memory needs the address space,
 // and under qemu, which does not apply the limit to the emulated program, the
 // limit cannot be used.
-TEST(CppArenaResource, AnArenaBeyondTheAddressSpaceLimitThrows)
+TEST(CppArenaResource, AnArenaBeyondTheAddressSpaceLimitFails)
 {
 #ifdef BASESVC_UNDER_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
@@ -203,15 +219,12 @@ TEST(CppArenaResource, AnArenaBeyondTheAddressSpaceLimitThrows)
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 512u << 20;
         setrlimit(RLIMIT_AS, &limit);
-        try {
-            bs::arena_resource arena("huge", 1024u << 20);
-        } catch (const std::system_error &error) {
-            return error.code() == std::errc::not_enough_memory ? 0 : 2;
-        }
-        return 1;
+        std::error_code error;
+        bs::arena_resource arena("huge", 1024u << 20, error);
+        return !error ? 1 : error == std::errc::not_enough_memory ? 0 : 2;
     });
     ASSERT_TRUE(end.exited) << "the child ended by signal " << end.signal;
-    EXPECT_EQ(end.status, 0) << "1: no exception, 2: another error";
+    EXPECT_EQ(end.status, 0) << "1: no error, 2: another error";
 #endif
 }
 
@@ -241,7 +254,9 @@ TEST(CppAllocatorResource, AdaptsAnAllocatorItDoesNotOwn)
         bs::allocator_resource adapter(allocator);
         bs::allocator_resource second(allocator);
         bs::heap_resource other("other");
+#if defined(__GXX_RTTI) || defined(__cpp_rtti)
         EXPECT_TRUE(adapter == second) << "either can free the other's blocks";
+#endif
         EXPECT_FALSE(adapter == other);
         void *block = adapter.allocate(100, 64);
         second.deallocate(block, 100, 64);
@@ -251,7 +266,9 @@ TEST(CppAllocatorResource, AdaptsAnAllocatorItDoesNotOwn)
 
     bs::arena_resource arena("arena", 1024);
     bs::allocator_resource over_arena(arena.native_handle());
+#if defined(__GXX_RTTI) || defined(__cpp_rtti)
     EXPECT_TRUE(over_arena == arena);
+#endif
     void *block = over_arena.allocate(16, 8);
     EXPECT_EQ(arena.stats().used, 24u);
     arena.deallocate(block, 16, 8);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,14 +67,12 @@ struct DestructionSignal {
     bs::event *destroyed;
 };
 
-std::error_code code_of(const std::function<void()> &construct)
+// The cause that the non-throwing form of a constructor leaves.
+std::error_code code_of(const std::function<void(std::error_code &)> &construct)
 {
-    try {
-        construct();
-    } catch (const std::system_error &error) {
-        return error.code();
-    }
-    return {};
+    std::error_code error = std::make_error_code(std::errc::interrupted);
+    construct(error);
+    return error;
 }
 
 TEST(CppTimerService, OwnsTheServiceAndMoves)
@@ -81,7 +81,8 @@ TEST(CppTimerService, OwnsTheServiceAndMoves)
     {
         std::optional<bs::timer_service> first(std::in_place);
         EXPECT_EQ(g_bs_timer_inited, 1);
-        EXPECT_EQ(code_of([] { bs::timer_service second; }), std::errc::device_or_resource_busy);
+        EXPECT_EQ(code_of([](std::error_code &error) { bs::timer_service second(error); }),
+                  std::errc::device_or_resource_busy);
         EXPECT_EQ(g_bs_timer_inited, 1) << "the failed second owner must not tear the service down";
         bs::timer_service moved(std::move(*first));
         first.reset();
@@ -95,7 +96,11 @@ TEST(CppTimerService, OwnsTheServiceAndMoves)
 
 TEST(CppTimerService, ATimerNeedsARunningService)
 {
-    EXPECT_EQ(code_of([] { bs::timer t(milliseconds(10), [] {}); }), std::errc::no_such_device);
+    EXPECT_EQ(code_of([](std::error_code &error) {
+                  bs::timer t(
+                      milliseconds(10), [] {}, error);
+              }),
+              std::errc::no_such_device);
     bs::timer empty;
     EXPECT_FALSE(empty.start());
     EXPECT_FALSE(empty.running());
@@ -120,25 +125,54 @@ protected:
 TEST_F(CppTimer, RejectsIntervalsOutOfRange)
 {
     using bs::timer;
-    const std::function<void()> bad[] = {
-        [] { timer t(milliseconds(-1), [] {}); },
-        [] { timer t(milliseconds(0x80000000LL), [] {}); },
-        [] { timer t(std::chrono::hours(1000), [] {}); },
-        [] { timer t(std::chrono::duration<double>(1e300), [] {}); },
-        [] {
+    using std::chrono::duration;
+    const std::function<void(std::error_code &)> bad[] = {
+        [](std::error_code &e) {
             timer t(
-                milliseconds(0), [] {}, timer::periodic);
+                milliseconds(-1), [] {}, e);
         },
-        [] {
+        [](std::error_code &e) {
             timer t(
-                std::chrono::nanoseconds(0), [] {}, timer::fixed_rate);
+                milliseconds(0x7FFFFFFF), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                milliseconds(0x80000000LL), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                std::chrono::hours(1000), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                duration<double>(1e300), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                duration<double>(std::numeric_limits<double>::quiet_NaN()), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                duration<double>(std::numeric_limits<double>::infinity()), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                duration<double>(-std::numeric_limits<double>::infinity()), [] {}, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                milliseconds(0), [] {}, timer::periodic, e);
+        },
+        [](std::error_code &e) {
+            timer t(
+                std::chrono::nanoseconds(0), [] {}, timer::fixed_rate, e);
         },
     };
-    for (const auto &construct : bad)
-        EXPECT_EQ(code_of(construct), std::errc::invalid_argument);
+    for (std::size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_EQ(code_of(bad[i]), std::errc::invalid_argument) << "case " << i;
 
     EXPECT_EQ(timer(milliseconds(0), [] {}).interval(), milliseconds(0));
-    EXPECT_EQ(timer(milliseconds(0x7FFFFFFF), [] {}).interval(), milliseconds(0x7FFFFFFF));
+    EXPECT_EQ(timer(milliseconds(0x7FFFFFFE), [] {}).interval(), milliseconds(0x7FFFFFFE));
     EXPECT_EQ(timer(
                   std::chrono::microseconds(200), [] {}, timer::periodic)
                   .interval(),
@@ -159,9 +193,7 @@ TEST_F(CppTimer, OnceFiresOnceAndNotBeforeItsInterval)
     ASSERT_TRUE(timer.start());
     EXPECT_TRUE(timer.running());
     ASSERT_TRUE(calls.wait_for(1));
-    // Deadlines are whole ticks of the millisecond count, read at most 1 ms
-    // after the start.
-    EXPECT_GE(fired - start, milliseconds(39));
+    EXPECT_GE(fired - start, milliseconds(40));
     EXPECT_FALSE(timer.running());
     std::this_thread::sleep_for(kQuiet);
     EXPECT_EQ(calls.count(), 1);
@@ -237,8 +269,8 @@ TEST_F(CppTimer, StartRestartsARunningTimer)
     }
     ASSERT_TRUE(calls.wait_for(1));
     const auto fired = Clock::now();
-    EXPECT_GE(fired - last_start, milliseconds(999));
-    EXPECT_GE(fired - first_start, milliseconds(999 + 60));
+    EXPECT_GE(fired - last_start, milliseconds(1000));
+    EXPECT_GE(fired - first_start, milliseconds(1000 + 60));
     std::this_thread::sleep_for(kQuiet);
     EXPECT_EQ(calls.count(), 1);
 }

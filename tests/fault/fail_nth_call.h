@@ -221,11 +221,17 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept
 {
     if (bs_test::fault::fails_now(bs_test::fault::call::operator_new_nothrow))
         return nullptr;
+#if defined(__cpp_exceptions)
     try {
         return ::operator new(size);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
+#else
+    // Built without exceptions, a heap that is really exhausted ends the
+    // test here, as it would anywhere else in such a build.
+    return ::operator new(size);
+#endif
 }
 #endif
 
