@@ -4,7 +4,8 @@
 # cannot drift from what works: the lines between the "readme-cross" markers
 # run in a scratch directory beside the checkout, which is reached there as
 # basesvc/. Then checks that the device library they installed is stripped
-# and optimised. Any failure stops the run.
+# and optimised and needs the C library alone (the preset builds no tests,
+# so the suite's check runs here). Any failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
@@ -35,3 +36,6 @@ if echo "$sections" | grep -qE '\.symtab|\.debug_'; then
 fi
 grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/armhf-release/CMakeCache.txt
 echo "$library: Release build, no symbol table, no debug information"
+
+echo "== the installed device library needs the C library alone"
+cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -P tests/abi/check_runtime_deps.cmake

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <system_error>
 
 #include "basesvc.hpp"
@@ -61,13 +61,16 @@ TEST(CppCreateFailure, AnEventThatCannotBeCreatedThrowsThePlatformsCause)
 }
 
 // valgrind puts its own allocation functions in place of every definition,
-// ours included; the injection is then not in effect and is skipped.
+// ours included; the injection is then not in effect and is skipped. The
+// call goes through a volatile pointer, which the compiler cannot see
+// through to drop a malloc whose block is only freed.
 bool allocation_failures_take_effect()
 {
-    fault::arm(call::operator_new_nothrow, 1);
-    void *probe = ::operator new(16, std::nothrow);
+    void *(*volatile allocate)(size_t) = malloc;
+    fault::arm(call::malloc, 1);
+    void *probe = allocate(16);
     fault::arm(call::none, 0);
-    ::operator delete(probe);
+    free(probe);
     return probe == nullptr;
 }
 
@@ -78,7 +81,7 @@ bool allocation_failures_take_effect()
 TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedThrows)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
-    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow, [] { bs::event_group group("no room"); }),
+    EXPECT_EQ(code_when_one_call_fails(call::malloc, [] { bs::event_group group("no room"); }),
               std::errc::not_enough_memory);
     bs::event_group works("room");
     EXPECT_EQ(works.set(0x5), 0x5u);
@@ -88,7 +91,7 @@ TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedThrows)
 TEST(CppCreateFailure, AHeapResourceThatCannotBeCreatedThrows)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
-    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow, [] { bs::heap_resource heap("no room"); }),
+    EXPECT_EQ(code_when_one_call_fails(call::malloc, [] { bs::heap_resource heap("no room"); }),
               std::errc::not_enough_memory);
     bs::heap_resource works("room");
     void *block = works.allocate(64);

@@ -3,7 +3,7 @@
 #define BASESVC_TESTS_FAULT_FAIL_NTH_CALL_H
 
 // Replaces, in the test program, the system functions the sync and timer
-// families call and the allocation functions the library creates its objects
+// families call and the heap functions the library creates its objects
 // with, so that the N-th call of one chosen function fails the way the system
 // reports that failure. The library, statically linked or shared, binds to
 // these definitions; each forwards to the system's own otherwise.
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#include <new>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
@@ -48,7 +47,7 @@ enum class call {
     pthread_mutexattr_settype,
     sem_init,
     realloc,
-    operator_new_nothrow,
+    malloc,
 };
 
 inline constexpr const char *kCallNames[] = {
@@ -62,9 +61,9 @@ inline constexpr const char *kCallNames[] = {
     "pthread_mutexattr_settype",
     "sem_init",
     "realloc",
-    "operator_new_nothrow",
+    "malloc",
 };
-static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::operator_new_nothrow) + 1,
+static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::malloc) + 1,
               "every call has a name");
 
 inline const char *name_of(call which)
@@ -210,19 +209,17 @@ void *realloc(void *block, size_t size)
         return nullptr;
     return next(block, size);
 }
-}
 
-// The blocks still come from the ordinary operator new, so the ordinary
-// delete frees them.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+// glibc's own entry behind malloc: looking malloc up with dlsym could
+// allocate, and so come back here.
+void *__libc_malloc(size_t size);
+
+void *malloc(size_t size)
 {
-    if (fault::fails_now(fault::call::operator_new_nothrow))
+    if (fault::fails_now(fault::call::malloc))
         return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+    return __libc_malloc(size);
+}
 }
 #endif
 
