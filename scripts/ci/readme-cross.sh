@@ -4,8 +4,8 @@
 # cannot drift from what works: the lines between the "readme-cross" markers
 # run in a scratch directory beside the checkout, which is reached there as
 # basesvc/. Then checks that the device library they installed is stripped
-# and optimised and needs the C library alone (the preset builds no tests,
-# so the suite's check runs here). Any failure stops the run.
+# and optimised, needs the C library alone and is hardened (the preset
+# builds no tests, so the suite's checks run here). Any failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
@@ -37,5 +37,6 @@ fi
 grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/armhf-release/CMakeCache.txt
 echo "$library: Release build, no symbol table, no debug information"
 
-echo "== the installed device library needs the C library alone"
+echo "== the installed device library needs the C library alone and is hardened"
 cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -P tests/abi/check_runtime_deps.cmake
+cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -DFORTIFIED=ON -P tests/abi/check_hardening.cmake
