@@ -210,15 +210,25 @@ void *realloc(void *block, size_t size)
     return next(block, size);
 }
 
-// glibc's own entry behind malloc: looking malloc up with dlsym could
-// allocate, and so come back here.
+// glibc's own entries behind malloc and calloc: looking them up with dlsym
+// could allocate, and so come back here.
 void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
 
 void *malloc(size_t size)
 {
     if (fault::fails_now(fault::call::malloc))
         return nullptr;
     return __libc_malloc(size);
+}
+
+// Counted as malloc: an optimising compiler turns a malloc whose block is
+// then zeroed (a value-initialised object) into calloc.
+void *calloc(size_t count, size_t size)
+{
+    if (fault::fails_now(fault::call::malloc))
+        return nullptr;
+    return __libc_calloc(count, size);
 }
 }
 #endif

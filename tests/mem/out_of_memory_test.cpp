@@ -51,16 +51,23 @@ BSAllocator *create_with_budget(int allocations, BSAllocator *(*create)(const ch
 
 #if BS_TEST_REPLACE_MALLOC
 // Replaces the program's malloc and realloc, which the library allocates
-// its objects and the registry's storage with, so those can be made to fail.
-// Granted calls go to glibc's own entries: the blocks stay the C library's,
-// for its free.
+// its objects and the registry's storage with, so those can be made to fail;
+// and calloc, into which an optimising compiler turns a malloc whose block
+// is then zeroed (a value-initialised object). Granted calls go to glibc's
+// own entries: the blocks stay the C library's, for its free.
 extern "C" {
 void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
 void *__libc_realloc(void *block, size_t size);
 
 void *malloc(size_t size)
 {
     return grant_allocation() ? __libc_malloc(size) : nullptr;
+}
+
+void *calloc(size_t count, size_t size)
+{
+    return grant_allocation() ? __libc_calloc(count, size) : nullptr;
 }
 
 void *realloc(void *block, size_t size)
