@@ -21,13 +21,11 @@ struct vector_representation {
     void **last = nullptr;
     void **end_of_storage = nullptr;
 
-    // Runs at exit or unload. The registry is left empty rather than
-    // pointing at freed storage, for exit handlers that still delete
-    // allocators after it.
+    // Registered for exit or unload, as the vector's destructor would be:
+    // releases the storage only, not the allocators in it.
     ~vector_representation()
     {
         std::free(first);
-        first = last = end_of_storage = nullptr;
     }
 };
 
