@@ -22,8 +22,10 @@ endif()
 include(CheckCXXCompilerFlag)
 target_compile_options(basesvc_hardening INTERFACE -fstack-protector-strong)
 
-# Neither compiler has stack clash protection for 32-bit ARM: clang says the
-# option is unused there, so it is probed with warnings as errors.
+# clang has no stack clash protection for 32-bit ARM and only warns that the
+# option is unused there, so it is probed with warnings as errors. GCC has it
+# for every target built here (on ARM each function that calls another
+# probes the stack below it once).
 set(CMAKE_REQUIRED_FLAGS -Werror)
 check_cxx_compiler_flag(-fstack-clash-protection BASESVC_HAS_STACK_CLASH_PROTECTION)
 unset(CMAKE_REQUIRED_FLAGS)
