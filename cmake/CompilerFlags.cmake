@@ -23,6 +23,12 @@ endif()
 
 # Options for the library's own objects only.
 add_library(basesvc_library_flags INTERFACE)
+# The library's code throws nothing and catches nothing, so it is built
+# without exceptions: no personality routine, no unwinder calls, nothing of
+# the C++ runtime's exception support. Unwind tables stay, for backtraces and
+# for thread cancellation, which unwinds through the library's frames.
+# Applications, the C++ layer and the tests keep exceptions.
+target_compile_options(basesvc_library_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 # ARMv5 cannot load an unaligned word (it loads a rotated one), so no code in
 # the library may reach data through a pointer cast to a type of stricter
 # alignment: unaligned data is read with memcpy. GCC's strict form warns on

@@ -3,8 +3,10 @@
 # Runs the README's cross-build and C quick-start commands exactly as
 # written, so that they cannot drift from what works: the lines between each
 # pair of "readme-cross" markers, in the README's order, run in one scratch
-# directory beside the checkout, which is reached there as basesvc/. Then checks that the device library they installed is stripped
-# and optimised. Any failure stops the run.
+# directory beside the checkout, which is reached there as basesvc/. Then
+# checks that the device library they installed is stripped and optimised,
+# needs the C library alone and is hardened (the preset builds no tests, so
+# the suite's checks run here). Any failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
@@ -35,3 +37,7 @@ if echo "$sections" | grep -qE '\.symtab|\.debug_'; then
 fi
 grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/armhf-release/CMakeCache.txt
 echo "$library: Release build, no symbol table, no debug information"
+
+echo "== the installed device library needs the C library alone and is hardened"
+cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -P tests/abi/check_runtime_deps.cmake
+cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -DFORTIFIED=ON -P tests/abi/check_hardening.cmake

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
-#include <new>
 
+#include "core/object_memory.h"
 #include "mem/arena.h"
 #include "mem/registry.h"
 
@@ -24,7 +24,7 @@ void destroy_allocator(BSAllocator *allocator)
 {
     if (allocator->base != nullptr)
         bs_internal::arena_unmap(allocator->base, allocator->length);
-    delete allocator;
+    bs_internal::delete_object(allocator);
 }
 
 // The one construction behind the three BS_New_ functions. The arena is
@@ -36,7 +36,7 @@ BSAllocator *new_allocator(const char *name, unsigned int length, AllocatorKind 
     // Lengths within 3 of 4 GiB round to 0, which the mapping refuses.
     uint32_t rounded = (length + kLengthAlignMask) & ~kLengthAlignMask;
     void *arena = kind == kHeapKind ? nullptr : bs_internal::arena_map(rounded);
-    BSAllocator *allocator = new (std::nothrow) BSAllocator();
+    BSAllocator *allocator = bs_internal::new_object<BSAllocator>();
     if (allocator == nullptr) {
         if (arena != nullptr)
             bs_internal::arena_unmap(arena, rounded);

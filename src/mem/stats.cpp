@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 
+#include "basesvc.h"
 #include "mem/registry.h"
 
 namespace
@@ -47,7 +48,7 @@ int BS_Allocator_Total(int *used, int *waste)
     // Summed modulo 2^32, the same width as each allocator's own counts.
     uint32_t used_sum = 0;
     uint32_t waste_sum = 0;
-    for (void *slot : gg_allocator_set) {
+    for (void *slot : bs_internal::registry_walk()) {
         if (slot == nullptr)
             continue;
         const BSAllocator *allocator = static_cast<const BSAllocator *>(slot);

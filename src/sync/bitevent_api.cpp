@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <new>
-
 #include "basesvc.h"
+#include "core/object_memory.h"
 
 CXosBitsetEvent *gg_nit_event_hand = nullptr;
 
 int bs_bitevent_create(const char *name, CXosBitsetEvent **out)
 {
-    CXosBitsetEvent *group = new (std::nothrow) CXosBitsetEvent(name);
+    CXosBitsetEvent *group = bs_internal::new_object<CXosBitsetEvent>(name);
     if (group == nullptr)
         return -1;
     *out = group;
@@ -18,7 +17,7 @@ int bs_bitevent_destory(CXosBitsetEvent *ev)
 {
     if (ev == nullptr)
         return -1;
-    delete ev;
+    bs_internal::delete_object(ev);
     return 0;
 }
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <system_error>
 
 #include "basesvc.hpp"
@@ -59,13 +59,16 @@ TEST(CppCreateFailure, AnEventThatCannotBeCreatedGivesThePlatformsCause)
 }
 
 // valgrind puts its own allocation functions in place of every definition,
-// ours included; the injection is then not in effect and is skipped.
+// ours included; the injection is then not in effect and is skipped. The
+// call goes through a volatile pointer, which the compiler cannot see
+// through to drop a malloc whose block is only freed.
 bool allocation_failures_take_effect()
 {
-    bs_test::fault::arm(call::operator_new_nothrow, 1);
-    void *probe = ::operator new(16, std::nothrow);
+    void *(*volatile allocate)(size_t) = malloc;
+    bs_test::fault::arm(call::malloc, 1);
+    void *probe = allocate(16);
     bs_test::fault::arm(call::none, 0);
-    ::operator delete(probe);
+    free(probe);
     return probe == nullptr;
 }
 
@@ -76,9 +79,9 @@ bool allocation_failures_take_effect()
 TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedFails)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
-    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow,
-                                       [](std::error_code &error) { bs::event_group group("no room", error); }),
-              std::errc::not_enough_memory);
+    EXPECT_EQ(
+        code_when_one_call_fails(call::malloc, [](std::error_code &error) { bs::event_group group("no room", error); }),
+        std::errc::not_enough_memory);
     bs::event_group works("room");
     EXPECT_EQ(works.set(0x5), 0x5u);
     EXPECT_EQ(works.wait_any(0x4, std::chrono::milliseconds(0)), 0x4u);
@@ -87,7 +90,7 @@ TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedFails)
 TEST(CppCreateFailure, AHeapResourceThatCannotBeCreatedFails)
 {
     SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT();
-    EXPECT_EQ(code_when_one_call_fails(call::operator_new_nothrow,
+    EXPECT_EQ(code_when_one_call_fails(call::malloc,
                                        [](std::error_code &error) { bs::heap_resource heap("no room", error); }),
               std::errc::not_enough_memory);
     bs::heap_resource works("room");

@@ -3,7 +3,7 @@
 #define BASESVC_TESTS_FAULT_FAIL_NTH_CALL_H
 
 // Replaces, in the test program, the system functions the sync and timer
-// families call and the allocation functions the library creates its objects
+// families call and the heap functions the library creates its objects
 // with, so that the N-th call of one chosen function fails the way the system
 // reports that failure. The library, statically linked or shared, binds to
 // these definitions; each forwards to the system's own otherwise.
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#include <new>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
@@ -49,7 +48,7 @@ enum class call {
     pthread_mutexattr_setprotocol,
     sem_init,
     realloc,
-    operator_new_nothrow,
+    malloc,
 };
 
 inline constexpr const char *kCallNames[] = {
@@ -64,9 +63,9 @@ inline constexpr const char *kCallNames[] = {
     "pthread_mutexattr_setprotocol",
     "sem_init",
     "realloc",
-    "operator_new_nothrow",
+    "malloc",
 };
-static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::operator_new_nothrow) + 1,
+static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<size_t>(call::malloc) + 1,
               "every call has a name");
 
 inline const char *name_of(call which)
@@ -213,25 +212,27 @@ void *realloc(void *block, size_t size)
         return nullptr;
     return next(block, size);
 }
+
+// glibc's own entries behind malloc and calloc: looking them up with dlsym
+// could allocate, and so come back here.
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+
+void *malloc(size_t size)
+{
+    if (bs_test::fault::fails_now(bs_test::fault::call::malloc))
+        return nullptr;
+    return __libc_malloc(size);
 }
 
-// The blocks still come from the ordinary operator new, so the ordinary
-// delete frees them.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+// Counted as malloc: an optimising compiler turns a malloc whose block is
+// then zeroed (a value-initialised object) into calloc.
+void *calloc(size_t count, size_t size)
 {
-    if (bs_test::fault::fails_now(bs_test::fault::call::operator_new_nothrow))
+    if (bs_test::fault::fails_now(bs_test::fault::call::malloc))
         return nullptr;
-#if defined(__cpp_exceptions)
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-#else
-    // Built without exceptions, a heap that is really exhausted ends the
-    // test here, as it would anywhere else in such a build.
-    return ::operator new(size);
-#endif
+    return __libc_calloc(count, size);
+}
 }
 #endif
 

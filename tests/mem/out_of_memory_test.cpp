@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Creation when memory runs out: the allocator object or the registry's
-// storage cannot be had. The library must not let std::bad_alloc escape;
-// creation gives null and leaves the registry as it was.
+// storage cannot be had. Creation gives null and leaves the registry as it
+// was.
+#include <cstddef>
 #include <cstdlib>
-#include <new>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace
 {
 
-// Allocations still granted before operator new starts failing; -1 grants
-// all of them.
+// Allocations still granted before malloc and realloc start failing; -1
+// grants all of them.
 int g_allocations_left = -1;
 
 [[maybe_unused]] bool grant_allocation()
@@ -36,75 +36,44 @@ BSAllocator *create_with_budget(int allocations, BSAllocator *(*create)(const ch
 
 } // namespace
 
-// ThreadSanitizer links its own operator new and delete in whole, so there
+// The sanitizers' runtimes define malloc and realloc themselves, so there
 // they cannot be replaced; the fixture below then skips the tests.
-#if defined(__SANITIZE_THREAD__)
-#define BS_TEST_REPLACE_NEW 0
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define BS_TEST_REPLACE_MALLOC 0
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BS_TEST_REPLACE_NEW 0
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define BS_TEST_REPLACE_MALLOC 0
 #endif
 #endif
-#ifndef BS_TEST_REPLACE_NEW
-#define BS_TEST_REPLACE_NEW 1
+#ifndef BS_TEST_REPLACE_MALLOC
+#define BS_TEST_REPLACE_MALLOC 1
 #endif
 
-#if BS_TEST_REPLACE_NEW
-// Replaces the program's operator new and delete, so the library's object and
-// registry allocations can be made to fail. The nothrow and array forms are
-// replaced too: sanitizer runtimes provide them without calling the throwing
-// form, and would otherwise bring in a second definition of all of them.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+#if BS_TEST_REPLACE_MALLOC
+// Replaces the program's malloc and realloc, which the library allocates
+// its objects and the registry's storage with, so those can be made to fail;
+// and calloc, into which an optimising compiler turns a malloc whose block
+// is then zeroed (a value-initialised object). Granted calls go to glibc's
+// own entries: the blocks stay the C library's, for its free.
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+
+void *malloc(size_t size)
 {
-    return grant_allocation() ? std::malloc(size == 0 ? 1 : size) : nullptr;
+    return grant_allocation() ? __libc_malloc(size) : nullptr;
 }
 
-void *operator new(std::size_t size)
+void *calloc(size_t count, size_t size)
 {
-    void *memory = operator new(size, std::nothrow);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-    return memory;
+    return grant_allocation() ? __libc_calloc(count, size) : nullptr;
 }
 
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+void *realloc(void *block, size_t size)
 {
-    return operator new(size, std::nothrow);
+    return grant_allocation() ? __libc_realloc(block, size) : nullptr;
 }
-
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, const std::nothrow_t &) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void *memory, const std::nothrow_t &) noexcept
-{
-    std::free(memory);
 }
 #endif
 
@@ -114,15 +83,17 @@ namespace
 BSAllocator *(*const kCreators[])(const char *, unsigned int) = {BS_New_Normal_Allocator, BS_New_Block_Allocator,
                                                                  BS_New_Block2_Allocator};
 
-// Some tools (valgrind) redirect operator new to their own even when the
-// program replaces it, and ThreadSanitizer keeps its own; then no allocation
-// can be refused here.
+// Some tools (valgrind) redirect malloc to their own even when the program
+// replaces it, and the sanitizers keep their own; then no allocation can be
+// refused here. The call goes through a volatile pointer, which the compiler
+// cannot see through to drop a malloc whose block is only freed.
 bool refusals_take_effect()
 {
+    void *(*volatile allocate)(size_t) = malloc;
     g_allocations_left = 0;
-    char *probe = new (std::nothrow) char;
+    void *probe = allocate(1);
     g_allocations_left = -1;
-    delete probe;
+    free(probe);
     return probe == nullptr;
 }
 
@@ -132,7 +103,7 @@ protected:
     void SetUp() override
     {
         if (!refusals_take_effect())
-            GTEST_SKIP() << "operator new is redirected by the tool running this test";
+            GTEST_SKIP() << "malloc is redirected by the tool running this test";
     }
 };
 

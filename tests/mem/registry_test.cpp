@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mem/allocator_fixture.h"
+#include "mem/registry.h"
 
 namespace
 {
@@ -161,6 +162,29 @@ TEST_F(RegistryTest, TotalsAreTheSumsOfTheLiveAllocatorsCounts)
     BS_Delete_Allocator(b);
     forget(b);
     expect_totals_match_the_indexes();
+}
+
+// The library keeps the registry itself, in the representation of the
+// vector the header declares: what an application reads through the vector
+// must be the library's own slots, through every growth of the storage.
+TEST_F(RegistryTest, TheVectorTheHeaderDeclaresShowsTheLibrarysSlots)
+{
+    const size_t before = gg_allocator_set.size();
+    std::vector<BSAllocator *> made;
+    size_t growths = 0;
+    while (growths < 4) {
+        const size_t capacity = gg_allocator_set.capacity();
+        made.push_back(heap("grow"));
+        growths += gg_allocator_set.capacity() != capacity ? 1 : 0;
+        const bs_internal::registry_slots slots = bs_internal::registry_walk();
+        ASSERT_EQ(gg_allocator_set.data(), slots.first);
+        ASSERT_EQ(gg_allocator_set.size(), static_cast<size_t>(slots.last - slots.first));
+        ASSERT_GE(gg_allocator_set.capacity(), gg_allocator_set.size());
+        ASSERT_EQ(gg_allocator_set.back(), made.back());
+    }
+    ASSERT_EQ(gg_allocator_set.size(), before + made.size());
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(gg_allocator_set[before + i], made[i]);
 }
 
 TEST_F(RegistryTest, DeletingNullChangesNothingEvenWithNullSlots)

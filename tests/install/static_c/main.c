@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /* Linked statically from C, so everything the library's objects need (the
- * C++ runtime included) must come from the package's link metadata. Uses an
- * event-flag group and an allocator, whose code allocates with operator new
- * and unwinds through C++ frames, then prints the header's version twice:
- * the string and the numbers. */
+ * static C++ support library behind the allocator's type information
+ * included) must come from the package's link metadata. Uses an event-flag
+ * group and an allocator, then prints the header's version twice: the
+ * string and the numbers. */
 #include <basesvc.h>
 
 #include <stdio.h>

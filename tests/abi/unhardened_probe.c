@@ -1,0 +1,13 @@
+/* SPDX-License-Identifier: MIT */
+/* Built without any hardening, as the library with hardening turned off
+ * would be: the hardening check must reject it. Built hardened, its copy
+ * into a local array would carry a stack canary and go through
+ * __strcpy_chk. */
+#include <string.h>
+
+size_t unhardened_probe_length(const char *text)
+{
+    char copy[64];
+    strcpy(copy, text);
+    return strlen(copy);
+}
