@@ -208,8 +208,10 @@ int sem_init(sem_t *sem, int shared, unsigned int value)
 void *realloc(void *block, size_t size)
 {
     static const auto next = bs_test::fault::real<void *(*)(void *, size_t)>("realloc");
-    if (bs_test::fault::fails_now(bs_test::fault::call::realloc))
+    if (bs_test::fault::fails_now(bs_test::fault::call::realloc)) {
+        errno = ENOMEM;
         return nullptr;
+    }
     return next(block, size);
 }
 
@@ -218,10 +220,14 @@ void *realloc(void *block, size_t size)
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t count, size_t size);
 
+// A failed allocation reports ENOMEM, as the C library's does: glibc's own
+// callers (thread creation among them) rely on it.
 void *malloc(size_t size)
 {
-    if (bs_test::fault::fails_now(bs_test::fault::call::malloc))
+    if (bs_test::fault::fails_now(bs_test::fault::call::malloc)) {
+        errno = ENOMEM;
         return nullptr;
+    }
     return __libc_malloc(size);
 }
 
@@ -229,8 +235,10 @@ void *malloc(size_t size)
 // then zeroed (a value-initialised object) into calloc.
 void *calloc(size_t count, size_t size)
 {
-    if (bs_test::fault::fails_now(bs_test::fault::call::malloc))
+    if (bs_test::fault::fails_now(bs_test::fault::call::malloc)) {
+        errno = ENOMEM;
         return nullptr;
+    }
     return __libc_calloc(count, size);
 }
 }

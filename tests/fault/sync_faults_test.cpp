@@ -99,11 +99,15 @@ void *wait_for_bit(void *user_data)
 }
 
 // A blocked waiter is woken by a set, or reports why it could not wait: a
-// record whose semaphore failed, or a deadline from a clock that failed.
+// record that could not be had or whose semaphore failed, or a deadline from
+// a clock that failed.
 int bitevent_scenario()
 {
     CXosBitsetEvent *group = nullptr;
-    SCENARIO_CHECK(bs_bitevent_create("g", &group) == 0);
+    if (bs_bitevent_create("g", &group) != 0) {
+        SCENARIO_CHECK(group == nullptr);
+        SCENARIO_CHECK(bs_bitevent_create("g", &group) == 0);
+    }
     Waiter waiter;
     waiter.group = group;
     SCENARIO_CHECK(start_thread(wait_for_bit, &waiter) == 0);
@@ -116,7 +120,7 @@ int bitevent_scenario()
         SCENARIO_CHECK(group->get_event_bits() == 0);
     } else {
         // The failed wait took nothing; the bit is still there for the next.
-        SCENARIO_CHECK(waiter.result == ENOSPC || waiter.result == BITEVENT_ERR_TIMEOUT);
+        SCENARIO_CHECK(waiter.result == ENOSPC || waiter.result == ENOMEM || waiter.result == BITEVENT_ERR_TIMEOUT);
         SCENARIO_CHECK(waiter.out == 0);
         SCENARIO_CHECK(group->wait_event(BITEVENT_WAIT_CLEAR, 0x1, &out, 0) == 0 && out == 0x1);
     }
@@ -154,16 +158,19 @@ const SweepCase kCases[] = {
     {call::pthread_attr_init, mutex_scenario, "mutex"},
     {call::pthread_attr_setdetachstate, mutex_scenario, "mutex"},
     {call::pthread_create, mutex_scenario, "mutex"},
+    {call::malloc, mutex_scenario, "mutex"},
     {call::sem_init, event_and_thread_scenario, "event"},
     {call::clock_gettime, event_and_thread_scenario, "event"},
     {call::pthread_attr_init, event_and_thread_scenario, "event"},
     {call::pthread_create, event_and_thread_scenario, "event"},
+    {call::malloc, event_and_thread_scenario, "event"},
     {call::sem_init, bitevent_scenario, "bitevent"},
     {call::clock_gettime, bitevent_scenario, "bitevent"},
     {call::pthread_mutex_init, bitevent_scenario, "bitevent"},
     {call::pthread_mutexattr_init, bitevent_scenario, "bitevent"},
     {call::pthread_mutexattr_setprotocol, bitevent_scenario, "bitevent"},
     {call::pthread_create, bitevent_scenario, "bitevent"},
+    {call::malloc, bitevent_scenario, "bitevent"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, SyncFaults, ::testing::ValuesIn(kCases),

@@ -3,10 +3,11 @@
 
 #include "fault/sweep.h"
 
-// The timer service under every single failure of the system calls it makes:
-// a start-up that failed leaves the service down and a second one works, a
-// run the clock refused reports -1, and a timer that runs fires, never early,
-// and the service always stops and tears down.
+// The timer service under every single failure of the system calls and
+// allocations it makes: a start-up that failed leaves the service down and a
+// second one works, a create without memory and a run the clock or the heap's
+// growth refused report -1, and a timer that runs fires, never early, and the
+// service always stops and tears down.
 namespace
 {
 using bs_test::fault::call;
@@ -37,6 +38,16 @@ int run_timer(_bsTimerId_t *timer, long long *run_ms)
     return bs_timer_run(timer);
 }
 
+// Creates a timer, again if the first attempt could not have its record.
+int create_timer(const _bsTimerParam_t &param, _bsTimerId_t **timer)
+{
+    if (bs_timer_create(&param, timer) == 0)
+        return 0;
+    if (*timer != nullptr)
+        return 1;
+    return bs_timer_create(&param, timer);
+}
+
 int timer_scenario()
 {
     bs_timer_global_init();
@@ -49,7 +60,7 @@ int timer_scenario()
     Firings one_shot_firings;
     const _bsTimerParam_t one_shot_param{60, 0, &one_shot_firings, record_firing};
     _bsTimerId_t *one_shot = nullptr;
-    SCENARIO_CHECK(bs_timer_create(&one_shot_param, &one_shot) == 0);
+    SCENARIO_CHECK(create_timer(one_shot_param, &one_shot) == 0);
     long long run_ms = 0;
     SCENARIO_CHECK(run_timer(one_shot, &run_ms) == 0);
     SCENARIO_CHECK(bs_test::eventually([&] { return one_shot_firings.count == 1; }));
@@ -58,7 +69,7 @@ int timer_scenario()
     Firings periodic_firings;
     const _bsTimerParam_t periodic_param{5, 1, &periodic_firings, record_firing};
     _bsTimerId_t *periodic = nullptr;
-    SCENARIO_CHECK(bs_timer_create(&periodic_param, &periodic) == 0);
+    SCENARIO_CHECK(create_timer(periodic_param, &periodic) == 0);
     SCENARIO_CHECK(run_timer(periodic, &run_ms) == 0);
     SCENARIO_CHECK(bs_test::eventually([&] { return periodic_firings.count >= 3; }));
     SCENARIO_CHECK(bs_timer_stop(periodic) == 0);
@@ -85,10 +96,13 @@ TEST_P(TimerFaults, EveryFailureOfTheCallIsReportedOrHarmless)
     EXPECT_GT(bs_test::fault::sweep(GetParam(), timer_scenario), 0u) << "the scenario never made the call";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, TimerFaults,
-    ::testing::Values(call::clock_gettime, call::pthread_attr_init, call::pthread_attr_setdetachstate,
-                      call::pthread_create, call::pthread_mutex_init, call::pthread_mutexattr_init,
-                      call::pthread_mutexattr_settype, call::pthread_mutexattr_setprotocol, call::sem_init),
-    [](const ::testing::TestParamInfo<call> &info) { return bs_test::fault::name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(Calls, TimerFaults,
+                         ::testing::Values(call::clock_gettime, call::pthread_attr_init,
+                                           call::pthread_attr_setdetachstate, call::pthread_create,
+                                           call::pthread_mutex_init, call::pthread_mutexattr_init,
+                                           call::pthread_mutexattr_settype, call::pthread_mutexattr_setprotocol,
+                                           call::sem_init, call::malloc, call::realloc),
+                         [](const ::testing::TestParamInfo<call> &info) {
+                             return bs_test::fault::name_of(info.param);
+                         });
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/open_descriptors.h"
 
 namespace
 {
@@ -115,7 +116,11 @@ TEST_F(OutOfMemoryTest, NoObjectGivesNullAndAnUnchangedRegistry)
         while (gg_allocator_set.size() == gg_allocator_set.capacity())
             made.push_back(BS_New_Normal_Allocator("room", 0));
         std::vector<void *> before = gg_allocator_set;
+        // An arena is mapped before its object is allocated: a failed
+        // creation unmaps it again.
+        const long long mapped = bs_test::mapped_bytes();
         EXPECT_EQ(create_with_budget(0, create), nullptr);
+        EXPECT_EQ(bs_test::mapped_bytes(), mapped);
         EXPECT_EQ(gg_allocator_set, before);
         for (BSAllocator *allocator : made)
             BS_Delete_Allocator(allocator);

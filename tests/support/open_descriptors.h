@@ -24,17 +24,24 @@ inline int open_descriptor_count()
     return count - 1;
 }
 
-// The process's mappings; -1 when /proc cannot be read.
-inline int mapping_count()
+// Bytes of the process's address space that are mapped; -1 when /proc
+// cannot be read. Sizes, not a count of mappings: the kernel merges a new
+// anonymous mapping into a neighbour of the same kind.
+inline long long mapped_bytes()
 {
     FILE *maps = fopen("/proc/self/maps", "re");
     if (maps == nullptr)
         return -1;
-    int count = 0;
-    for (int c = fgetc(maps); c != EOF; c = fgetc(maps))
-        count += c == '\n';
+    long long bytes = 0;
+    char line[512];
+    while (fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (sscanf(line, "%llx-%llx", &start, &end) == 2)
+            bytes += static_cast<long long>(end - start);
+    }
     fclose(maps);
-    return count;
+    return bytes;
 }
 
 } // namespace bs_test
