@@ -714,7 +714,8 @@ private:
         inside_scope &operator=(const inside_scope &) = delete;
 
     private:
-        const event_group &group_;
+        // Read only by the debug build's counts.
+        [[maybe_unused]] const event_group &group_;
     };
 
     CXosBitsetEvent *handle_ = nullptr;
