@@ -9,9 +9,10 @@ Each mutant changes one line: a relational operator swapped (< and <=,
 > and >=, == and !=), an integer constant one higher, a call statement
 deleted, a returned constant changed, or an if condition negated. For every
 mutant the script rebuilds the test executables that CTest runs for REGEX
-(default: the file's own area, the interface checks and the fault tests) in
-a configured build tree (default build/mutation, configured from the debug
-preset's settings when missing), runs those tests, and restores the file.
+(default: the file's own area, the interface checks, the hostile-input
+table and the fault tests) in a configured build tree (default
+build/mutation, configured from the debug preset's settings when missing),
+runs those tests, and restores the file.
 A mutant that does not compile is set aside; one that every test passes
 "survives" and is listed with its line, for a person to judge whether it is
 a real gap or an equivalent change. --sample N draws N mutants per file (the
@@ -77,7 +78,7 @@ def mutants_of(lines):
 
 def default_tests(path):
     area = os.path.relpath(path, os.path.join(ROOT, "src")).split(os.sep)[0]
-    return rf"^({area}|abi|fault)\."
+    return rf"^({area}|abi|fault|hostile)\."
 
 
 def ensure_build(build):
