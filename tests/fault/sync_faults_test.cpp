@@ -13,13 +13,16 @@ namespace
 using bs_test::fault::call;
 
 // Starts a thread, again if the first attempt was refused (one call fails
-// per run). 0 when it started.
+// per run), which it must report as -1. 0 when it started.
 int start_thread(bs_thread_entry_t entry, void *user_data)
 {
     const _bsThreadParam_t param{entry, 0, 0, user_data};
     bs_thread_t id = 0;
-    if (bs_thread_create(&param, &id) == 0)
+    const int first = bs_thread_create(&param, &id);
+    if (first == 0)
         return 0;
+    if (first != -1)
+        return first;
     return bs_thread_create(&param, &id);
 }
 
