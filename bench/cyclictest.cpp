@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -78,8 +78,7 @@ std::vector<std::string> arguments(bench::LoopClass loop_class, uint32_t interva
     return args;
 }
 
-// cyclictest inherits the slack from the child it is executed in. Its output
-// other than the histogram is not needed.
+// Its output other than the histogram is not needed.
 pid_t spawn(const std::vector<std::string> &args)
 {
     std::vector<char *> argv;
@@ -89,12 +88,48 @@ pid_t spawn(const std::vector<std::string> &args)
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    (void)prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
     execvp(argv[0], argv.data());
     _exit(127);
+}
+bool write_slack(const std::string &task)
+{
+    std::ofstream slack("/proc/" + task + "/timerslack_ns");
+    slack << 1;
+    slack.close();
+    std::ifstream check("/proc/" + task + "/timerslack_ns");
+    unsigned long value = 0;
+    return static_cast<bool>(check >> value) && value == 1;
+}
+
+// cyclictest sets its policy before it starts its measuring thread, and
+// setting a time-shared policy puts the timer slack back to the default
+// 50 us, whatever the slack it was started with. So each of its tasks gets
+// 1 ns once the measuring thread exists, which then still sleeps towards the
+// next full second. Waits up to a second for the thread.
+bool give_least_slack(pid_t pid)
+{
+    const std::string tasks_dir = "/proc/" + std::to_string(pid) + "/task";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::vector<std::string> tasks;
+        if (DIR *dir = opendir(tasks_dir.c_str())) {
+            while (dirent *entry = readdir(dir)) {
+                if (entry->d_name[0] != '.')
+                    tasks.push_back(entry->d_name);
+            }
+            closedir(dir);
+        }
+        if (tasks.size() >= 2) {
+            bool all = true;
+            for (const std::string &task : tasks)
+                all = write_slack(task) && all;
+            return all;
+        }
+        usleep(1000);
+    }
+    return false;
 }
 } // namespace
 
@@ -110,8 +145,14 @@ bool bench::run_cyclictest(LoopClass loop_class, uint32_t interval_us, uint64_t 
     }
     close(fd);
     const pid_t pid = spawn(arguments(loop_class, interval_us, loops, histfile));
+    const bool slack_set = pid > 0 && (loop_class == LoopClass::round_robin_80 || give_least_slack(pid));
     int status = 0;
     const bool ran = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!slack_set) {
+        unlink(histfile.c_str());
+        error = "could not give cyclictest's threads 1 ns of timer slack";
+        return false;
+    }
     Histogram histogram;
     const bool read = ran && read_histogram(histfile, histogram);
     unlink(histfile.c_str());

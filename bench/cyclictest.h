@@ -20,7 +20,7 @@ struct KernelLateness {
 };
 
 // Runs one cyclictest thread in the class for loops wake-ups interval_us
-// apart, with 1 ns of timer slack, and reads its histogram. False, with the
+// apart (in SCHED_OTHER with 1 ns of timer slack), and reads its histogram. False, with the
 // reason in error, when it could not run.
 bool run_cyclictest(LoopClass loop_class, uint32_t interval_us, uint64_t loops, KernelLateness &out,
                     std::string &error);

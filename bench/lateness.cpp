@@ -91,6 +91,13 @@ bool bench::apply_loop_class(pthread_t thread, LoopClass loop_class)
         param.sched_priority = kRoundRobinPriority;
         return pthread_setschedparam(thread, SCHED_RR, &param) == 0;
     }
+    // Setting a time-shared policy puts the thread's timer slack back to the
+    // default 50 us, so a thread already time-shared keeps its policy and the
+    // 1 ns of slack it set on itself.
+    int policy = SCHED_OTHER;
+    if (pthread_getschedparam(thread, &policy, &param) == 0 && policy == SCHED_OTHER)
+        return true;
+    param.sched_priority = 0;
     return pthread_setschedparam(thread, SCHED_OTHER, &param) == 0;
 }
 

@@ -62,7 +62,9 @@ int lateness_run_ms();
 enum class LoopClass { round_robin_80, other };
 constexpr int kRoundRobinPriority = 80;
 
-// Puts a thread into the class; false when the process may not.
+// Puts a thread into the class; false when the process may not. A thread
+// already in SCHED_OTHER is left as it is: setting the policy again would
+// reset its timer slack.
 bool apply_loop_class(pthread_t thread, LoopClass loop_class);
 
 // How often the service thread wakes for count timers of this schedule: at
