@@ -88,6 +88,9 @@ pid_t spawn(const std::vector<std::string> &args)
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
+    // scripts/bench.sh reserves static TLS room for the privately loaded
+    // jemalloc; with it cyclictest's small thread stacks cannot be created.
+    unsetenv("GLIBC_TUNABLES");
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
