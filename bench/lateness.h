@@ -3,6 +3,7 @@
 #define BASESVC_BENCH_LATENESS_H
 
 #include <cstdint>
+#include <pthread.h>
 #include <vector>
 
 #include "bench_options.h"
@@ -55,12 +56,48 @@ private:
 // How long the timers run: 5 s, or a fraction of a second under --quick.
 int lateness_run_ms();
 
-// The priority the library's service thread is created with, 3, which
-// starting a thread carries but does not apply: a device application applies
-// it with bs_thread_set_priority, and the scenario does so. This gives the
-// peer's loop thread the same, so that both loops meet the same scheduler
-// (SCHED_RR when the process may use it; else both stay time-shared).
-void match_service_thread_priority();
+// The scheduling class a loop thread and its kernel reference run in: both
+// SCHED_RR 80, or both SCHED_OTHER with 1 ns of timer slack (the service
+// thread sets that slack on itself).
+enum class LoopClass { round_robin_80, other };
+constexpr int kRoundRobinPriority = 80;
+
+// Puts a thread into the class; false when the process may not. A thread
+// already in SCHED_OTHER is left as it is: setting the policy again would
+// reset its timer slack.
+bool apply_loop_class(pthread_t thread, LoopClass loop_class);
+
+// How often the service thread wakes for count timers of this schedule: at
+// every firing while firings lie more than 1 ms apart, else once a
+// millisecond, since deadlines fall on the millisecond. The kernel reference
+// wakes as often.
+uint32_t service_wake_interval_us(int count);
+
+// Gaps between firings that follow one another within one pass, in ns: what
+// one firing costs the pass, callback included. A gap of more than 10 us is
+// a new pass and is not counted. Room for every gap is made up front, as
+// for the lateness samples: growing the array inside a callback would delay
+// every firing after it.
+class FiringGaps
+{
+public:
+    explicit FiringGaps(int timers);
+    void record(int64_t fired_ns)
+    {
+        if (last_ns_ != 0 && fired_ns - last_ns_ < kLongestGapNs && gaps_.size() < gaps_.capacity())
+            gaps_.push_back(fired_ns - last_ns_);
+        last_ns_ = fired_ns;
+    }
+    // The median gap, 0 when there was none.
+    double median_ns();
+
+private:
+    static constexpr int64_t kLongestGapNs = 10000;
+    int64_t last_ns_ = 0;
+    std::vector<int64_t> gaps_;
+};
+
+int64_t monotonic_ns();
 } // namespace bench
 
 #endif

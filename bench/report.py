@@ -243,6 +243,29 @@ def lateness_rows(runs):
     return rows
 
 
+# The library's p99 over cyclictest's in the same class, and its limit.
+KERNEL_CLASSES = (("SCHED_RR 80", "basesvc", "cyclictest"),
+                  ("SCHED_OTHER, 1 ns slack", "basesvc_other", "cyclictest_other"))
+KERNEL_RATIO_LIMITS = {1: 1.3, 100: 1.3, 10000: 3.0}
+
+
+def kernel_ratio_rows(runs):
+    rows = []
+    for label, ours, kernel in KERNEL_CLASSES:
+        for timers in LATENESS_TIMERS:
+            a = runs.get("timer_lateness/%s/%d" % (ours, timers))
+            b = runs.get("timer_lateness/%s/%d" % (kernel, timers))
+            if not a or not b or not b["p99_us"]:
+                continue
+            ratio = a["p99_us"] / b["p99_us"]
+            limit = KERNEL_RATIO_LIMITS[timers]
+            firing = "%d" % a["firing_ns"] if a.get("firing_ns") else "–"
+            rows.append("| %d | %s | %d | %d | %d | %.2f (≤ %.1f) **%s** | %s |" % (
+                timers, label, a["p99_us"], b["p99_us"], b["interval_us"], ratio, limit,
+                "met" if ratio <= limit else "missed", firing))
+    return rows
+
+
 def write_goal_data(runs, path):
     """One line per goal with a limit: its ratio divided by the limit."""
     with open(path, "w") as f:
@@ -435,12 +458,35 @@ def main():
         "library had set as the timer's deadline, in µs. Drift = how much longer than its interval each period",
         "took, averaged over the timers (both libraries re-arm from the time of the firing, so lateness adds up).",
         "Ideal = the firings each timer would have made from its run to the stop, floor((stop - run) / interval),",
-        "summed. Both loop threads run at library priority 3 (SCHED_RR) when the process may raise it.",
+        "summed. Both loop threads run at SCHED_RR 80.",
         "Target: p99 ≤ 300 µs and ≤ half of libuv's p99; max ≤ 3 ms on an idle machine.",
         "",
         "| live timers | implementation | p50 µs | p99 µs | max µs | drift µs/period | firings | ideal |",
         "|---|---|---|---|---|---|---|---|",
     ] + lateness_rows(runs)
+    kernel_rows = kernel_ratio_rows(runs)
+    if kernel_rows:
+        lines += [
+            "",
+            "## Timer lateness against the kernel's own",
+            "",
+            "In the same run, cyclictest (rt-tests) measures how late the kernel wakes one thread sleeping towards",
+            "absolute instants, in the class the service thread runs in: both SCHED_RR 80, or both SCHED_OTHER",
+            "with 1 ns of timer slack (the service thread sets it on itself; cyclictest inherits it). cyclictest",
+            "wakes as often as the service thread does: at each firing while firings lie more than 1 ms apart",
+            "(every 10 ms for one timer), else every millisecond. Its p99 is read from its histogram (1 µs bins)",
+            "with the lateness log's percentile rule. Firing ns: the median gap between two callbacks of one pass,",
+            "callback included.",
+            "",
+            "| live timers | class | basesvc p99 µs | cyclictest p99 µs | cyclictest interval µs "
+            "| ratio (goal) | firing ns |",
+            "|---|---|---|---|---|---|---|",
+        ] + kernel_rows
+    timer_pass = runs.get("timer_pass/basesvc")
+    if timer_pass:
+        lines += ["", "One firing of an expiry pass over 10,000 timers of the same schedule, a pass every millisecond "
+                  "for 2 s, clock-reading callback included: %s (median over passes of 200 firings or more: %s)." % (
+                      fmt_ns(ns_per_op(timer_pass)), fmt_ns(timer_pass["large_pass_median_ns"]))]
     floor = runs.get("call_floor/two_exported_calls")
     if floor:
         lines += ["", "Call floor: two calls of an empty function exported by a shared library take %s." %

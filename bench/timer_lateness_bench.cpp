@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Firing lateness and drift of 1, 100 and 10,000 periodic timers of 10 ms to
 // 100 ms over 5 s, with this library's service thread and with a libuv loop in
-// a thread doing the same. Each records, at every firing, the clock against
-// the start of the millisecond the timer was due at; the main thread only
-// waits.
+// a thread doing the same, both SCHED_RR 80; the library's also in
+// SCHED_OTHER. Each records, at every firing, the clock against the start of
+// the millisecond the timer was due at; the main thread only waits. Beside
+// them, in each class, cyclictest measures how late the kernel alone wakes a
+// thread as often as the service thread wakes.
 #include <thread>
 #include <vector>
 
 #include <uv.h>
 
 #include "basesvc.h"
+#include "cyclictest.h"
 #include "lateness.h"
 
 namespace
@@ -17,6 +20,7 @@ namespace
 
 struct BasesvcProbe {
     bench::LatenessLog *log;
+    bench::FiringGaps *gaps;
     bench::PeriodicTrace trace;
 };
 
@@ -25,20 +29,28 @@ struct BasesvcProbe {
 void basesvc_fired(_bsTimerId_t *timer, void *data)
 {
     BasesvcProbe *probe = static_cast<BasesvcProbe *>(data);
-    const int64_t now_us = bench::monotonic_us();
+    const int64_t now_ns = bench::monotonic_ns();
+    const int64_t now_us = now_ns / 1000;
     probe->log->record(probe->trace, now_us);
+    probe->gaps->record(now_ns);
     probe->trace.due_ms = bench::widen_tick_ms(timer->deadline, now_us);
 }
 
-void lateness_basesvc(benchmark::State &state)
+void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         bench::LatenessLog log(count);
-        std::vector<BasesvcProbe> probes(count, BasesvcProbe{&log, {}});
+        bench::FiringGaps gaps(count);
+        std::vector<BasesvcProbe> probes(count, BasesvcProbe{&log, &gaps, {}});
         std::vector<_bsTimerId_t *> timers(count);
         bs_timer_global_init();
-        bs_thread_set_priority(g_bs_timer_thr, 3, nullptr);
+        if (!bench::apply_loop_class(g_bs_timer_thr, loop_class)) {
+            bs_timer_global_stop();
+            bs_timer_global_uninit();
+            state.SkipWithError("the process may not use SCHED_RR");
+            return;
+        }
         // The records' deadlines are read under the timer mutex: the service
         // thread may fire the first timers before the last ones are running.
         bs_mutex_lock(g_bs_timer_mtx);
@@ -66,8 +78,19 @@ void lateness_basesvc(benchmark::State &state)
         for (const BasesvcProbe &probe : probes)
             traces.push_back(probe.trace);
         log.report(state, traces, stopped_us);
+        state.counters["firing_ns"] = gaps.median_ns();
     }
     bench::set_ops_per_iteration(state, 1);
+}
+
+void lateness_basesvc_rr(benchmark::State &state)
+{
+    lateness_basesvc(state, bench::LoopClass::round_robin_80);
+}
+
+void lateness_basesvc_other(benchmark::State &state)
+{
+    lateness_basesvc(state, bench::LoopClass::other);
 }
 
 struct UvProbe {
@@ -108,7 +131,7 @@ void lateness_libuv(benchmark::State &state)
         UvStop stopper{};
         uv_async_init(&loop, &stopper.async, stop_loop);
         std::thread runner([&] {
-            bench::match_service_thread_priority();
+            (void)bench::apply_loop_class(pthread_self(), bench::LoopClass::round_robin_80);
             uv_update_time(&loop);
             for (int i = 0; i < count; ++i) {
                 UvProbe &probe = probes[i];
@@ -138,9 +161,45 @@ void lateness_libuv(benchmark::State &state)
     bench::set_ops_per_iteration(state, 1);
 }
 
+// The kernel's own lateness over the same run time, in one cyclictest thread
+// waking as often as the service thread does for this many timers.
+void lateness_cyclictest(benchmark::State &state, bench::LoopClass loop_class)
+{
+    const int count = static_cast<int>(state.range(0));
+    const uint32_t interval_us = bench::service_wake_interval_us(count);
+    const uint64_t loops = uint64_t{1000} * static_cast<uint64_t>(bench::lateness_run_ms()) / interval_us;
+    for (auto _ : state) {
+        bench::KernelLateness lateness;
+        std::string error;
+        if (!bench::run_cyclictest(loop_class, interval_us, loops, lateness, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.counters["p50_us"] = lateness.p50_us;
+        state.counters["p99_us"] = lateness.p99_us;
+        state.counters["max_us"] = lateness.max_us;
+        state.counters["firings"] = static_cast<double>(lateness.samples);
+        state.counters["interval_us"] = interval_us;
+    }
+    bench::set_ops_per_iteration(state, 1);
+}
+
+void lateness_cyclictest_rr(benchmark::State &state)
+{
+    lateness_cyclictest(state, bench::LoopClass::round_robin_80);
+}
+
+void lateness_cyclictest_other(benchmark::State &state)
+{
+    lateness_cyclictest(state, bench::LoopClass::other);
+}
+
 [[maybe_unused]] const bool registered = [] {
-    for (auto *scenario : {bench::add("timer_lateness", "basesvc", lateness_basesvc),
-                           bench::add("timer_lateness", "libuv", lateness_libuv)})
+    for (auto *scenario : {bench::add("timer_lateness", "basesvc", lateness_basesvc_rr),
+                           bench::add("timer_lateness", "libuv", lateness_libuv),
+                           bench::add("timer_lateness", "cyclictest", lateness_cyclictest_rr),
+                           bench::add("timer_lateness", "basesvc_other", lateness_basesvc_other),
+                           bench::add("timer_lateness", "cyclictest_other", lateness_cyclictest_other)})
         scenario->Arg(1)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -6,7 +6,7 @@
 # repetitions, the repetitions of all benchmarks shuffled together (Google
 # Benchmark's random interleaving): the short scenarios in 25 repetitions of
 # about 30 ms, so that each side is measured again and again a moment apart
-# from the others, the long ones (sorts, timer lateness, idle wake-ups) in 5.
+# from the others, the long ones (sorts, timer lateness and passes, idle wake-ups) in 5.
 # --quick runs every scenario once, briefly, to show that the suite builds
 # and works; its report goes to build/bench/report instead.
 set -euo pipefail
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
 require_packages cmake ninja-build g++ pkgconf python3 gnuplot-nox libbenchmark-dev \
-    libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev
+    libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev rt-tests
 
 quick=()
 out_dir=docs
@@ -32,7 +32,7 @@ fi
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(build_jobs)"
 
-long_scenarios='^(sort|timer_lateness|timer_idle_wakeups)/'
+long_scenarios='^(sort|timer_lateness|timer_pass|timer_idle_wakeups)/'
 run_suite() {
     local out_json=$1
     shift

@@ -34,7 +34,7 @@ cd "$(dirname "$0")/.."
 # side must not race for the package manager's lock.
 require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
     g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen \
-    python3 curl gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev \
+    python3 curl gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev rt-tests \
     g++-arm-linux-gnueabi binutils-arm-linux-gnueabihf debian-archive-keyring \
     dpkg-dev debhelper lintian fakeroot crossbuild-essential-armhf
 

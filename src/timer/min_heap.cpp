@@ -22,10 +22,10 @@ void set_heap_index(_bsTimerId_t *record, int32_t index)
     __atomic_store_n(&record->heap_index, index, __ATOMIC_RELAXED);
 }
 
-void place(uint32_t slot, _bsTimerId_t *record, uint64_t key)
+void place(_bsTimerId_t **items, uint64_t *keys, size_t slot, _bsTimerId_t *record, uint64_t key)
 {
-    g_bs_timer_heap.items[slot] = record;
-    g_keys[slot] = key;
+    items[slot] = record;
+    keys[slot] = key;
     set_heap_index(record, static_cast<int32_t>(slot));
 }
 
@@ -34,33 +34,58 @@ uint32_t parent_of(uint32_t slot)
     return (slot - 1) / 2;
 }
 
+// The sifts take the two arrays into locals once: stored through, a record
+// or a slot could be the global that holds an array for all the compiler
+// knows, and it would read that global again at every level.
 void bs_min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
 {
-    _bsTimerId_t **items = g_bs_timer_heap.items;
-    while (hole > 0 && g_keys[parent_of(hole)] > key) {
+    _bsTimerId_t **const items = g_bs_timer_heap.items;
+    uint64_t *const keys = g_keys;
+    while (hole > 0 && keys[parent_of(hole)] > key) {
         const uint32_t parent = parent_of(hole);
-        place(hole, items[parent], g_keys[parent]);
+        place(items, keys, hole, items[parent], keys[parent]);
         hole = parent;
     }
-    place(hole, record, key);
+    place(items, keys, hole, record, key);
 }
 
-void bs_min_heap_shift_down(uint32_t hole, _bsTimerId_t *record, uint64_t key)
+// The hole goes down the path of earlier children and the record settles
+// above the first child that is not strictly earlier than it. Indices are
+// widened to the pointer's width once, not at every access. The earlier child
+// is chosen with a branch, not a select: the next level's loads then start on
+// the predicted path, where a select makes each level wait for the comparison
+// (a pass over 10,000 timers took a third longer so). Each level also asks
+// for the records of the hole's next children, one of which it will move and
+// renumber: in a large pass those records are out of cache, and a store that
+// misses holds up the stores behind it.
+void bs_min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
-    _bsTimerId_t **items = g_bs_timer_heap.items;
-    const uint32_t count = g_bs_timer_heap.count;
-    // child starts as the right child; child - 1 is the left one.
-    uint32_t child = 2 * (hole + 1);
-    while (child <= count) {
-        if (child == count || g_keys[child] > g_keys[child - 1])
-            --child;
-        if (!(key > g_keys[child]))
+    _bsTimerId_t **const items = g_bs_timer_heap.items;
+    uint64_t *const keys = g_keys;
+    const size_t count = g_bs_timer_heap.count;
+    size_t hole = hole_slot;
+    size_t right = 2 * (hole + 1);
+    while (right < count) {
+        // On equal keys the right child moves up.
+        const size_t child = keys[right] > keys[right - 1] ? right - 1 : right;
+        const uint64_t child_key = keys[child];
+        if (!(key > child_key))
             break;
-        place(hole, items[child], g_keys[child]);
+        const size_t below = 2 * (child + 1);
+        if (below < count) {
+            __builtin_prefetch(items[below - 1], 1);
+            __builtin_prefetch(items[below], 1);
+        }
+        place(items, keys, hole, items[child], child_key);
         hole = child;
-        child = 2 * (hole + 1);
+        right = below;
     }
-    place(hole, record, key);
+    // A hole whose only child is the left one, at the end of the array.
+    if (right == count && key > keys[right - 1]) {
+        place(items, keys, hole, items[right - 1], keys[right - 1]);
+        hole = right - 1;
+    }
+    place(items, keys, hole, record, key);
 }
 
 // Refills the hole left at slot with the record that was last, moving it
@@ -103,7 +128,9 @@ int bs_internal::bs_min_heap_reserve(uint32_t n)
 
 int bs_internal::bs_min_heap_push(_bsTimerId_t *record, uint64_t key)
 {
-    if (bs_min_heap_reserve(g_bs_timer_heap.count + 1) != 0)
+    // A full array is the rare case: a periodic timer re-armed by the pass
+    // always finds the slot its pop freed.
+    if (g_bs_timer_heap.count == g_bs_timer_heap.capacity && bs_min_heap_reserve(g_bs_timer_heap.count + 1) != 0)
         return -1;
     const uint32_t hole = g_bs_timer_heap.count++;
     bs_min_heap_shift_up(hole, record, key);
