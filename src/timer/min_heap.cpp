@@ -37,7 +37,7 @@ uint32_t parent_of(uint32_t slot)
 // The sifts take the two arrays into locals once: stored through, a record
 // or a slot could be the global that holds an array for all the compiler
 // knows, and it would read that global again at every level.
-void bs_min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
+void min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
@@ -58,7 +58,7 @@ void bs_min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
 // for the records of the hole's next children, one of which it will move and
 // renumber: in a large pass those records are out of cache, and a store that
 // misses holds up the stores behind it.
-void bs_min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
+void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
@@ -93,13 +93,13 @@ void bs_min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t k
 void refill(uint32_t slot, _bsTimerId_t *last, uint64_t key)
 {
     if (slot > 0 && g_keys[parent_of(slot)] > key)
-        bs_min_heap_shift_up(slot, last, key);
+        min_heap_shift_up(slot, last, key);
     else
-        bs_min_heap_shift_down(slot, last, key);
+        min_heap_shift_down(slot, last, key);
 }
 } // namespace
 
-int bs_internal::bs_min_heap_reserve(uint32_t n)
+int bs_internal::min_heap_reserve(uint32_t n)
 {
     bs_min_heap_t &heap = g_bs_timer_heap;
     if (heap.capacity >= n)
@@ -126,18 +126,18 @@ int bs_internal::bs_min_heap_reserve(uint32_t n)
     return 0;
 }
 
-int bs_internal::bs_min_heap_push(_bsTimerId_t *record, uint64_t key)
+int bs_internal::min_heap_push(_bsTimerId_t *record, uint64_t key)
 {
     // A full array is the rare case: a periodic timer re-armed by the pass
     // always finds the slot its pop freed.
-    if (g_bs_timer_heap.count == g_bs_timer_heap.capacity && bs_min_heap_reserve(g_bs_timer_heap.count + 1) != 0)
+    if (g_bs_timer_heap.count == g_bs_timer_heap.capacity && min_heap_reserve(g_bs_timer_heap.count + 1) != 0)
         return -1;
     const uint32_t hole = g_bs_timer_heap.count++;
-    bs_min_heap_shift_up(hole, record, key);
+    min_heap_shift_up(hole, record, key);
     return 0;
 }
 
-_bsTimerId_t *bs_internal::bs_min_heap_pop()
+_bsTimerId_t *bs_internal::min_heap_pop()
 {
     bs_min_heap_t &heap = g_bs_timer_heap;
     if (heap.count == 0)
@@ -146,12 +146,12 @@ _bsTimerId_t *bs_internal::bs_min_heap_pop()
     --heap.count;
     // With one record left, the record re-placed is top itself; it is marked
     // out of the heap just below all the same.
-    bs_min_heap_shift_down(0, heap.items[heap.count], g_keys[heap.count]);
+    min_heap_shift_down(0, heap.items[heap.count], g_keys[heap.count]);
     set_heap_index(top, -1);
     return top;
 }
 
-void bs_internal::bs_min_heap_erase(_bsTimerId_t *record)
+void bs_internal::min_heap_erase(_bsTimerId_t *record)
 {
     if (record->heap_index == -1)
         return;
@@ -161,17 +161,17 @@ void bs_internal::bs_min_heap_erase(_bsTimerId_t *record)
     set_heap_index(record, -1);
 }
 
-_bsTimerId_t *bs_internal::bs_min_heap_top()
+_bsTimerId_t *bs_internal::min_heap_top()
 {
     return g_bs_timer_heap.count == 0 ? nullptr : g_bs_timer_heap.items[0];
 }
 
-uint64_t bs_internal::bs_min_heap_key_at(uint32_t slot)
+uint64_t bs_internal::min_heap_key_at(uint32_t slot)
 {
     return g_keys[slot];
 }
 
-void bs_internal::bs_min_heap_release()
+void bs_internal::min_heap_release()
 {
     g_timer_memory.release(g_bs_timer_heap.items);
     g_timer_memory.release(g_keys);

@@ -24,20 +24,20 @@
 namespace bs_internal
 {
 // Grows the slot array to hold n records. 0, or -1 with the heap unchanged.
-int bs_min_heap_reserve(uint32_t n);
+int min_heap_reserve(uint32_t n);
 // Inserts a record that is not in the heap with its key. -1 when the array
 // cannot grow; the record's heap_index is then untouched.
-int bs_min_heap_push(_bsTimerId_t *record, uint64_t key);
+int min_heap_push(_bsTimerId_t *record, uint64_t key);
 // Removes and returns the earliest record (heap_index -1), or null.
-_bsTimerId_t *bs_min_heap_pop();
+_bsTimerId_t *min_heap_pop();
 // Removes a record from any slot; one out of the heap is left alone.
-void bs_min_heap_erase(_bsTimerId_t *record);
+void min_heap_erase(_bsTimerId_t *record);
 // The earliest record, still in the heap, or null.
-_bsTimerId_t *bs_min_heap_top();
+_bsTimerId_t *min_heap_top();
 // The key of the record in a slot below count.
-uint64_t bs_min_heap_key_at(uint32_t slot);
+uint64_t min_heap_key_at(uint32_t slot);
 // Frees the slot array and zeroes the heap; the records must be out of it.
-void bs_min_heap_release();
+void min_heap_release();
 } // namespace bs_internal
 
 #endif

@@ -40,9 +40,9 @@ void wait_for_service_thread_end()
 
 void free_running_timers()
 {
-    while (_bsTimerId_t *timer = bs_internal::bs_min_heap_pop())
+    while (_bsTimerId_t *timer = bs_internal::min_heap_pop())
         bs_internal::g_timer_memory.release(timer);
-    bs_internal::bs_min_heap_release();
+    bs_internal::min_heap_release();
 }
 } // namespace
 

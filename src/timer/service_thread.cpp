@@ -44,9 +44,9 @@ bool g_end_requested = false;
 
 sleep_target target_of_heap()
 {
-    if (bs_internal::bs_min_heap_top() == nullptr)
+    if (bs_internal::min_heap_top() == nullptr)
         return {false, 0};
-    return {true, bs_internal::bs_min_heap_key_at(0)};
+    return {true, bs_internal::min_heap_key_at(0)};
 }
 
 // A periodic timer goes back into the heap before its callback runs, so the
@@ -59,7 +59,7 @@ void rearm_if_periodic(_bsTimerId_t *timer, const service_time &now)
         return;
     const uint64_t due = now.tick + bs_internal::effective_interval(*timer);
     timer->deadline = static_cast<uint32_t>(due);
-    (void)bs_internal::bs_min_heap_push(timer, due * kNanosPerTick);
+    (void)bs_internal::min_heap_push(timer, due * kNanosPerTick);
 }
 
 // Fires every timer due at now, earliest first. The root is read afresh each
@@ -69,8 +69,8 @@ void fire_due_timers(const service_time &now)
     g_in_pass = true;
     g_pass_ns = now.ns;
     _bsTimerId_t *top = nullptr;
-    while ((top = bs_internal::bs_min_heap_top()) != nullptr && bs_internal::bs_min_heap_key_at(0) <= now.ns) {
-        bs_internal::bs_min_heap_pop();
+    while ((top = bs_internal::min_heap_top()) != nullptr && bs_internal::min_heap_key_at(0) <= now.ns) {
+        bs_internal::min_heap_pop();
         rearm_if_periodic(top, now);
         if (top->callback != nullptr)
             top->callback(top, top->user_data);

@@ -39,11 +39,11 @@ int bs_timer_run(_bsTimerId_t *timer)
         return -1;
     }
     // Running a running timer restarts it: the heap never holds it twice.
-    bs_internal::bs_min_heap_erase(timer);
+    bs_internal::min_heap_erase(timer);
     const uint64_t due = now.tick + bs_internal::effective_interval(*timer);
     timer->deadline = static_cast<uint32_t>(due);
     const uint64_t key = bs_internal::key_for_run(due * bs_internal::kNanosPerTick);
-    const int result = bs_internal::bs_min_heap_push(timer, key);
+    const int result = bs_internal::min_heap_push(timer, key);
     // The wake is set under the timer mutex (the group's lock nests inside
     // it); the service thread then recomputes its sleep for the new deadline.
     // A thread already sleeping towards an earlier deadline is left alone:
@@ -61,7 +61,7 @@ int bs_timer_stop(_bsTimerId_t *timer)
     // The service thread is not woken: at worst it wakes for the stopped
     // timer's deadline, finds nothing due and sleeps again.
     bs_internal::lock_timer_as_caller();
-    bs_internal::bs_min_heap_erase(timer);
+    bs_internal::min_heap_erase(timer);
     bs_mutex_unlock(g_bs_timer_mtx);
     return 0;
 }

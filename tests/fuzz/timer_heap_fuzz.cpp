@@ -77,9 +77,9 @@ public:
     {
         while (!model_.empty())
             pop();
-        require(bs_min_heap_pop() == nullptr);
+        require(min_heap_pop() == nullptr);
         check();
-        bs_min_heap_release();
+        min_heap_release();
         require(g_bs_timer_heap.items == nullptr && g_bs_timer_heap.count == 0 && g_bs_timer_heap.capacity == 0);
     }
 
@@ -113,7 +113,7 @@ private:
         const bool full = g_bs_timer_heap.count == g_bs_timer_heap.capacity;
         const bs_min_heap_t before = g_bs_timer_heap;
         g_refuse_memory = refuse_memory;
-        const int result = bs_min_heap_push(&record, key);
+        const int result = min_heap_push(&record, key);
         g_refuse_memory = false;
         if (refuse_memory && full) {
             // A failed reservation leaves the heap and the record as they were.
@@ -129,7 +129,7 @@ private:
 
     void pop()
     {
-        _bsTimerId_t *top = bs_min_heap_pop();
+        _bsTimerId_t *top = min_heap_pop();
         if (model_.empty()) {
             require(top == nullptr);
             return;
@@ -146,7 +146,7 @@ private:
     {
         _bsTimerId_t &record = pick();
         const bool in_heap = record.heap_index != -1;
-        bs_min_heap_erase(&record);
+        min_heap_erase(&record);
         require(record.heap_index == -1);
         if (!in_heap)
             return;
@@ -165,7 +165,7 @@ private:
             const _bsTimerId_t *record = heap.items[i];
             require(record->heap_index == static_cast<int32_t>(i));
             if (i > 0)
-                require(bs_min_heap_key_at((i - 1) / 2) <= bs_min_heap_key_at(i));
+                require(min_heap_key_at((i - 1) / 2) <= min_heap_key_at(i));
         }
         size_t in_heap = 0;
         for (const _bsTimerId_t &record : records_) {
@@ -177,7 +177,7 @@ private:
             ++in_heap;
         }
         require(in_heap == heap.count);
-        require(bs_min_heap_top() == (heap.count == 0 ? nullptr : heap.items[0]));
+        require(min_heap_top() == (heap.count == 0 ? nullptr : heap.items[0]));
         if (heap.count > 0)
             require(offsets_[index_of(heap.items[0])] == *model_.begin());
     }

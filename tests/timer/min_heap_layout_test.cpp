@@ -127,9 +127,9 @@ class MinHeapLayout : public ::testing::TestWithParam<LayoutRun>
 protected:
     void TearDown() override
     {
-        while (bs_min_heap_pop() != nullptr) {
+        while (min_heap_pop() != nullptr) {
         }
-        bs_min_heap_release();
+        min_heap_release();
     }
 
     void expect_same_layout(int step)
@@ -137,7 +137,7 @@ protected:
         ASSERT_EQ(g_bs_timer_heap.count, reference_.count()) << "step " << step;
         for (uint32_t slot = 0; slot < reference_.count(); ++slot) {
             ASSERT_EQ(g_bs_timer_heap.items[slot], reference_.record_at(slot)) << "step " << step << ", slot " << slot;
-            ASSERT_EQ(bs_min_heap_key_at(slot), reference_.key_at(slot)) << "step " << step << ", slot " << slot;
+            ASSERT_EQ(min_heap_key_at(slot), reference_.key_at(slot)) << "step " << step << ", slot " << slot;
             ASSERT_EQ(g_bs_timer_heap.items[slot]->heap_index, static_cast<int32_t>(slot));
         }
     }
@@ -164,27 +164,27 @@ TEST_P(MinHeapLayout, EverySlotMatchesTheReference)
         if (action < 4) {
             if (record->heap_index == -1) {
                 const uint64_t key = draw_key();
-                ASSERT_EQ(bs_min_heap_push(record, key), 0);
+                ASSERT_EQ(min_heap_push(record, key), 0);
                 reference_.push(record, key);
             }
         } else if (action < 6) {
-            ASSERT_EQ(bs_min_heap_pop(), reference_.pop());
+            ASSERT_EQ(min_heap_pop(), reference_.pop());
         } else if (action < 8) {
-            _bsTimerId_t *top = bs_min_heap_pop();
+            _bsTimerId_t *top = min_heap_pop();
             ASSERT_EQ(top, reference_.pop());
             if (top != nullptr) {
                 const uint64_t key = draw_key();
-                ASSERT_EQ(bs_min_heap_push(top, key), 0);
+                ASSERT_EQ(min_heap_push(top, key), 0);
                 reference_.push(top, key);
             }
         } else {
-            bs_min_heap_erase(record);
+            min_heap_erase(record);
             reference_.erase(record);
             ASSERT_EQ(record->heap_index, -1);
         }
         ASSERT_NO_FATAL_FAILURE(expect_same_layout(step));
     }
-    while (_bsTimerId_t *top = bs_min_heap_pop())
+    while (_bsTimerId_t *top = min_heap_pop())
         ASSERT_EQ(top, reference_.pop());
     EXPECT_EQ(reference_.pop(), nullptr);
 }

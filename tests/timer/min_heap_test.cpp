@@ -39,9 +39,9 @@ protected:
     }
     void TearDown() override
     {
-        while (bs_min_heap_pop() != nullptr) {
+        while (min_heap_pop() != nullptr) {
         }
-        bs_min_heap_release();
+        min_heap_release();
         g_timer_memory.reallocate = realloc;
     }
 
@@ -58,7 +58,7 @@ protected:
     _bsTimerId_t *push_keyed(uint32_t deadline, uint64_t key)
     {
         _bsTimerId_t *record = make(deadline);
-        EXPECT_EQ(bs_min_heap_push(record, key), 0);
+        EXPECT_EQ(min_heap_push(record, key), 0);
         return record;
     }
 
@@ -71,7 +71,7 @@ protected:
         for (uint32_t i = 0; i < heap.count; ++i) {
             ASSERT_EQ(heap.items[i]->heap_index, static_cast<int32_t>(i));
             if (i > 0) {
-                ASSERT_LE(bs_min_heap_key_at((i - 1) / 2), bs_min_heap_key_at(i)) << i;
+                ASSERT_LE(min_heap_key_at((i - 1) / 2), min_heap_key_at(i)) << i;
             }
         }
         for (const _bsTimerId_t &record : records_) {
@@ -88,8 +88,8 @@ protected:
 
 TEST_F(MinHeap, EmptyHeapPopsNull)
 {
-    EXPECT_EQ(bs_min_heap_pop(), nullptr);
-    EXPECT_EQ(bs_min_heap_top(), nullptr);
+    EXPECT_EQ(min_heap_pop(), nullptr);
+    EXPECT_EQ(min_heap_top(), nullptr);
 }
 
 TEST_F(MinHeap, SlotArrayGrowsThrough8And16To32)
@@ -110,11 +110,11 @@ TEST_F(MinHeap, SlotArrayGrowsThrough8And16To32)
 
 TEST_F(MinHeap, ReserveJumpsStraightToALargerNeed)
 {
-    ASSERT_EQ(bs_min_heap_reserve(100), 0);
+    ASSERT_EQ(min_heap_reserve(100), 0);
     EXPECT_EQ(g_bs_timer_heap.capacity, 100u);
-    ASSERT_EQ(bs_min_heap_reserve(101), 0);
+    ASSERT_EQ(min_heap_reserve(101), 0);
     EXPECT_EQ(g_bs_timer_heap.capacity, 200u);
-    ASSERT_EQ(bs_min_heap_reserve(50), 0);
+    ASSERT_EQ(min_heap_reserve(50), 0);
     EXPECT_EQ(g_bs_timer_heap.capacity, 200u) << "the array never shrinks";
 }
 
@@ -129,26 +129,26 @@ TEST_F(MinHeap, FailedGrowthLeavesEverythingAsItWas)
         const bs_min_heap_t before = g_bs_timer_heap;
         g_growth_grants = grants;
         _bsTimerId_t *ninth = make(1);
-        EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), -1);
+        EXPECT_EQ(min_heap_push(ninth, ninth->deadline), -1);
         EXPECT_EQ(ninth->heap_index, -1);
         EXPECT_EQ(g_bs_timer_heap.items, before.items);
         EXPECT_EQ(g_bs_timer_heap.count, before.count);
         EXPECT_EQ(g_bs_timer_heap.capacity, before.capacity);
         g_growth_grants = grants;
-        EXPECT_EQ(bs_min_heap_reserve(9), -1);
+        EXPECT_EQ(min_heap_reserve(9), -1);
         expect_invariants();
     }
     g_growth_grants = -1;
     _bsTimerId_t *ninth = make(1);
-    EXPECT_EQ(bs_min_heap_push(ninth, ninth->deadline), 0);
-    EXPECT_EQ(bs_min_heap_top(), ninth);
+    EXPECT_EQ(min_heap_push(ninth, ninth->deadline), 0);
+    EXPECT_EQ(min_heap_top(), ninth);
 }
 
 TEST_F(MinHeap, FirstReservationFailureLeavesTheHeapEmpty)
 {
     g_growth_grants = 0;
     _bsTimerId_t *record = make(5);
-    EXPECT_EQ(bs_min_heap_push(record, record->deadline), -1);
+    EXPECT_EQ(min_heap_push(record, record->deadline), -1);
     EXPECT_EQ(g_bs_timer_heap.items, nullptr);
     EXPECT_EQ(g_bs_timer_heap.count, 0u);
     EXPECT_EQ(g_bs_timer_heap.capacity, 0u);
@@ -158,19 +158,19 @@ TEST_F(MinHeap, PushEqualToTheRootLeavesTheRoot)
 {
     _bsTimerId_t *root = push(5);
     _bsTimerId_t *same = push(5);
-    EXPECT_EQ(bs_min_heap_top(), root);
+    EXPECT_EQ(min_heap_top(), root);
     EXPECT_EQ(same->heap_index, 1);
-    EXPECT_EQ(bs_min_heap_pop(), root);
-    EXPECT_EQ(bs_min_heap_pop(), same);
+    EXPECT_EQ(min_heap_pop(), root);
+    EXPECT_EQ(min_heap_pop(), same);
 }
 
 TEST_F(MinHeap, PopOfTheOnlyRecordMarksItOut)
 {
     _bsTimerId_t *only = push(7);
-    EXPECT_EQ(bs_min_heap_pop(), only);
+    EXPECT_EQ(min_heap_pop(), only);
     EXPECT_EQ(only->heap_index, -1);
     EXPECT_EQ(g_bs_timer_heap.count, 0u);
-    EXPECT_EQ(bs_min_heap_pop(), nullptr);
+    EXPECT_EQ(min_heap_pop(), nullptr);
 }
 
 TEST_F(MinHeap, EqualChildrenPromoteTheRightOne)
@@ -179,8 +179,8 @@ TEST_F(MinHeap, EqualChildrenPromoteTheRightOne)
     _bsTimerId_t *left = push(5);
     _bsTimerId_t *right = push(5);
     push(9); // slot 3, re-placed at the root by the pop
-    bs_min_heap_pop();
-    EXPECT_EQ(bs_min_heap_top(), right);
+    min_heap_pop();
+    EXPECT_EQ(min_heap_top(), right);
     EXPECT_EQ(left->heap_index, 1);
     expect_invariants();
 }
@@ -193,7 +193,7 @@ TEST_F(MinHeap, AnOnlyLeftChildIsPromotedWhenEarlier)
     _bsTimerId_t *three = push(3);
     _bsTimerId_t *four = push(4);
     _bsTimerId_t *nine = push(9);
-    bs_min_heap_pop();
+    min_heap_pop();
     EXPECT_EQ(two->heap_index, 0);
     EXPECT_EQ(four->heap_index, 1);
     EXPECT_EQ(three->heap_index, 2);
@@ -206,7 +206,7 @@ TEST_F(MinHeap, EraseOfTheLastSlotOnlyShortensTheHeap)
     std::vector<_bsTimerId_t *> pushed;
     for (uint32_t d : {1u, 2u, 3u, 4u, 5u})
         pushed.push_back(push(d));
-    bs_min_heap_erase(pushed.back());
+    min_heap_erase(pushed.back());
     EXPECT_EQ(pushed.back()->heap_index, -1);
     EXPECT_EQ(g_bs_timer_heap.count, 4u);
     for (int i = 0; i < 4; ++i)
@@ -218,7 +218,7 @@ TEST_F(MinHeap, EraseOfARecordOutOfTheHeapChangesNothing)
     push(1);
     push(2);
     _bsTimerId_t *outside = make(0);
-    bs_min_heap_erase(outside);
+    min_heap_erase(outside);
     EXPECT_EQ(g_bs_timer_heap.count, 2u);
     EXPECT_EQ(outside->heap_index, -1);
     expect_invariants();
@@ -230,17 +230,17 @@ TEST_F(MinHeap, EraseFromTheMiddleMovesTheLastRecordUpOrDown)
     std::vector<_bsTimerId_t *> r;
     for (uint32_t d : {1u, 10u, 2u, 11u, 12u, 3u, 4u})
         r.push_back(push(d));
-    bs_min_heap_erase(r[3]);
+    min_heap_erase(r[3]);
     EXPECT_EQ(r[6]->heap_index, 1);
     EXPECT_EQ(r[1]->heap_index, 3);
     expect_invariants();
     // Now [1, 4, 2, 10, 12, 3]: erasing 4 (slot 1) sinks the last record, 3,
     // no further than its hole, below 1 and above 10 and 12.
-    bs_min_heap_erase(r[6]);
+    min_heap_erase(r[6]);
     EXPECT_EQ(r[5]->heap_index, 1);
     expect_invariants();
-    bs_min_heap_erase(r[0]);
-    EXPECT_EQ(bs_min_heap_top(), r[2]);
+    min_heap_erase(r[0]);
+    EXPECT_EQ(min_heap_top(), r[2]);
     expect_invariants();
 }
 
@@ -253,10 +253,10 @@ TEST_F(MinHeap, KeysOrderWhereDeadlinesWrap)
     _bsTimerId_t *far = push_keyed(0x8000000Fu, 0x18000000Fu);
     _bsTimerId_t *before_wrap = push_keyed(0xFFFFFFF0u, 0xFFFFFFF0u);
     _bsTimerId_t *overdue = push_keyed(0x1u, 0x1u);
-    EXPECT_EQ(bs_min_heap_pop(), overdue);
-    EXPECT_EQ(bs_min_heap_pop(), before_wrap);
-    EXPECT_EQ(bs_min_heap_pop(), after_wrap);
-    EXPECT_EQ(bs_min_heap_pop(), far);
+    EXPECT_EQ(min_heap_pop(), overdue);
+    EXPECT_EQ(min_heap_pop(), before_wrap);
+    EXPECT_EQ(min_heap_pop(), after_wrap);
+    EXPECT_EQ(min_heap_pop(), far);
 }
 
 TEST_F(MinHeap, EltIsTopOnlyForTheRoot)
@@ -306,10 +306,10 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
             const uint64_t draw = uint64_t{random()} << 32 | random();
             keys[record] = run.base + draw % (run.window + 1);
             record->deadline = static_cast<uint32_t>(key(record));
-            ASSERT_EQ(bs_min_heap_push(record, key(record)), 0);
+            ASSERT_EQ(min_heap_push(record, key(record)), 0);
             model.insert(key(record));
         } else if (action < 6) {
-            _bsTimerId_t *top = bs_min_heap_pop();
+            _bsTimerId_t *top = min_heap_pop();
             if (model.empty()) {
                 ASSERT_EQ(top, nullptr);
                 continue;
@@ -320,7 +320,7 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
             model.erase(model.begin());
         } else if (record->heap_index != -1) {
             const uint64_t k = key(record);
-            bs_min_heap_erase(record);
+            min_heap_erase(record);
             ASSERT_EQ(record->heap_index, -1);
             model.erase(model.find(k));
         }
@@ -328,7 +328,7 @@ TEST_P(MinHeapModel, MatchesAMultisetOverRandomOperations)
         ASSERT_NO_FATAL_FAILURE(expect_invariants()) << "step " << step;
     }
     uint64_t previous = 0;
-    while (_bsTimerId_t *top = bs_min_heap_pop()) {
+    while (_bsTimerId_t *top = min_heap_pop()) {
         ASSERT_GE(key(top), previous);
         previous = key(top);
     }
