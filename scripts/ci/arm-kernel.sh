@@ -6,7 +6,9 @@
 # past 2038) answer instead of the host's 64-bit kernel.
 #
 #   arm-kernel.sh                   build the default suites, boot, run them
-#   arm-kernel.sh NAME=BUILD_DIR... boot and run trees that are built already
+#   arm-kernel.sh NAME=BUILD_DIR[:REGEX]...
+#                                   boot and run trees that are built already
+#                                   (only the tests matching REGEX, if given)
 #
 # Debian 12's armhf kernel (LPAE flavour) boots under qemu-system-arm on the
 # "virt" board with an initramfs that holds busybox, the cross toolchain's
@@ -37,8 +39,10 @@ guest_jobs=$((guest_cpus / 2))
 guest_time_limit=1500
 cross=arm-linux-gnueabihf
 
-# The trees the lane builds when given none: NAME PRESET [CMAKE ARGUMENTS].
-# Each builds into build/kernel-NAME, apart from the other lanes' trees.
+# The trees the lane builds when given none:
+#   build_suite NAME PRESET [--tests REGEX] [CMAKE ARGUMENTS]
+# Each builds into build/kernel-NAME, apart from the other lanes' trees, and
+# runs all its tests or those matching REGEX.
 default_suites() {
     build_suite armhf armhf
     build_suite armhf-t64 armhf-t64
@@ -55,9 +59,13 @@ stage_end() {
 }
 
 build_suite() {
-    local name=$1 preset=$2
+    local name=$1 preset=$2 tests=
     shift 2
-    suites+=("$name=$PWD/build/kernel-$name")
+    if [ "${1:-}" = --tests ]; then
+        tests=:$2
+        shift 2
+    fi
+    suites+=("$name=$PWD/build/kernel-$name$tests")
     (
         cmake --preset "$preset" -B "build/kernel-$name" "$@" >/dev/null
         cmake --build "build/kernel-$name" --parallel "$jobs" >/dev/null
@@ -113,12 +121,19 @@ make_image() {
     install -m 755 scripts/ci/arm-kernel/init.sh "$image/init"
     : >"$image/suites"
     echo "$guest_jobs" >"$image/guest/jobs"
-    local suite name dir path
+    local suite name dir tests path
     for suite in "${suites[@]}"; do
         name=${suite%%=*}
-        dir=$(realpath "${suite#*=}")
-        echo "$name: $dir"
-        python3 scripts/ci/arm-kernel/guest_test_list.py "$dir" "$image/guest/$name.list" "$work/$name.files"
+        dir=${suite#*=}
+        tests=()
+        if [[ $dir == *:* ]]; then
+            tests=("${dir#*:}")
+            dir=${dir%%:*}
+        fi
+        dir=$(realpath "$dir")
+        echo "$name: $dir${tests:+, tests matching ${tests[0]}}"
+        python3 scripts/ci/arm-kernel/guest_test_list.py "$dir" "$image/guest/$name.list" "$work/$name.files" \
+            "${tests[@]}"
         cp "$image/guest/$name.list" "$work/$name.list"
         echo "$name" >>"$image/suites"
         while IFS= read -r path; do
@@ -145,6 +160,7 @@ boot_guest() {
 check_results() {
     local console=$work/console.log status=0 suite name phase expected summary
     sed -n 's/^@@stage //p' "$console" | sed 's/^/guest uptime at /'
+    sed -n 's/^@@skipped //p' "$console" | sed 's/^/skipped case: /'
     awk '/^@@result .* failed/ { print } /^@@output/, /^@@end/ { print }' "$console"
     for phase in now 2040; do
         for suite in "${suites[@]}"; do
@@ -167,6 +183,9 @@ check_results() {
 }
 
 mkdir -p "$work"
+# A failed stage ends the lane; builds still running in the background end
+# with it.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 lane_started=$SECONDS
 if [ $# -gt 0 ]; then
     suites=("$@")

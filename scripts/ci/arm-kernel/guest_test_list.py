@@ -4,7 +4,7 @@
 booted ARM guest runs (see run_tests.c for its format), so that the guest
 runs exactly the tests, commands, environments and time limits CTest would.
 
-    guest_test_list.py BUILD_DIR LIST FILES
+    guest_test_list.py BUILD_DIR LIST FILES [REGEX]
 
 Each test CTest would start under the user-mode emulator runs in the guest
 as the program itself: the emulator and its options go (they set up the
@@ -13,7 +13,8 @@ emulator would hand to the program through QEMU_SET_ENV becomes plain
 environment. Tests whose command is a host program (CMake scripts that check
 build artifacts, a Python driver) cannot run in a guest that has neither;
 they are named on standard output as skipped. FILES receives the program
-files the guest needs, one per line.
+files the guest needs, one per line. REGEX limits the list to the tests
+whose names match, as CTest's -R does.
 """
 import json
 import os
@@ -58,8 +59,12 @@ def guest_environment(entries):
 
 def main():
     build_dir, list_path, files_path = sys.argv[1:4]
+    selection = ["-R", sys.argv[4]] if len(sys.argv) > 4 else []
     shown = subprocess.run(
-        ["ctest", "--test-dir", build_dir, "--show-only=json-v1"], check=True, capture_output=True, text=True
+        ["ctest", "--test-dir", build_dir, "--show-only=json-v1", *selection],
+        check=True,
+        capture_output=True,
+        text=True,
     )
     tests = json.loads(shown.stdout)["tests"]
     entries, files, skipped = [], set(), []

@@ -10,9 +10,10 @@
  *
  * The host reads the results from the console, one line per test:
  *   @@result LABEL NAME passed|failed SECONDS [why]
- * a failing test's output between "@@output LABEL NAME" and "@@end", and at
- * the end "@@summary LABEL: N passed, M failed in S s". Exit status 0 only
- * when every test passed.
+ * a failing test's output between "@@output LABEL NAME" and "@@end", each
+ * case a passing GoogleTest program skipped as "@@skipped LABEL NAME CASE",
+ * and at the end "@@summary LABEL: N passed, M failed in S s". Exit status 0
+ * only when every test passed.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -152,6 +153,25 @@ static void print_output_tail(const char *label, const struct test *test)
     printf("\n@@end\n");
 }
 
+/* A check that skips where it cannot run must say so where it can: the
+ * log shows which cases the guest skipped. */
+static void print_skipped_cases(const char *label, const struct test *test)
+{
+    static const char kSkipped[] = "[  SKIPPED ] ";
+    char path[512];
+    output_path(test, path, sizeof path);
+    FILE *file = fopen(path, "r");
+    if (file == NULL)
+        return;
+    char line[512];
+    while (fgets(line, sizeof line, file) != NULL) {
+        /* The per-case lines end with the time taken; the summary's do not. */
+        if (strncmp(line, kSkipped, sizeof kSkipped - 1) == 0 && strstr(line, " ms)") != NULL)
+            printf("@@skipped %s %s %s", label, test->name, line + sizeof kSkipped - 1);
+    }
+    fclose(file);
+}
+
 static int finish(const char *label, const struct job *job, int status)
 {
     const double took = now_seconds() - job->started;
@@ -164,7 +184,9 @@ static int finish(const char *label, const struct job *job, int status)
     else if (!passed)
         snprintf(why, sizeof why, " exit %d", WEXITSTATUS(status));
     printf("@@result %s %s %s %.1f%s\n", label, job->test->name, passed ? "passed" : "failed", took, why);
-    if (!passed)
+    if (passed)
+        print_skipped_cases(label, job->test);
+    else
         print_output_tail(label, job->test);
     fflush(stdout);
     return passed;
