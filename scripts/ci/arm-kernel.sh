@@ -113,6 +113,10 @@ make_image() {
     mkdir -p "$image"/{bin,lib,guest,proc,sys,dev,tmp,etc}
     cp "$work/guest/root/bin/busybox" "$image/bin/busybox"
     find "/usr/$cross/lib" -maxdepth 1 -name '*.so*' ! -name '*san.so*' -exec cp -a {} "$image/lib/" \;
+    # The host's C.UTF-8 locale, as qemu-arm's programs find it: locale data
+    # of one glibc release reads the same on either architecture.
+    mkdir -p "$image/usr/lib/locale"
+    cp -a /usr/lib/locale/C.utf8 "$image/usr/lib/locale/"
     local tool
     for tool in run_tests set_clock; do
         "$cross-gcc" -O2 -Wall -Wextra -Werror -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64 -static \
