@@ -31,8 +31,9 @@ work=$PWD/build/arm-kernel
 guest_release=bookworm
 guest_packages=(linux-image-armmp-lpae busybox-static)
 guest_cpus=4
-# Tests running at once in the guest: half its CPUs, which leaves the timed
-# tests' threads a CPU when the host is loaded and stalls the emulated ones.
+# Tests running at once in the guest: half its CPUs, so that a timed test's
+# threads still find a free CPU when a loaded host stalls some of the
+# emulated ones.
 guest_jobs=$((guest_cpus / 2))
 # The whole boot, both dates: far beyond a healthy run (about 3 minutes),
 # short of CI's patience.
@@ -42,7 +43,9 @@ cross=arm-linux-gnueabihf
 # The trees the lane builds when given none:
 #   build_suite NAME PRESET [--tests REGEX] [CMAKE ARGUMENTS]
 # Each builds into build/kernel-NAME, apart from the other lanes' trees, and
-# runs all its tests or those matching REGEX.
+# runs all its tests or those matching REGEX. The guest never reads debugging
+# information, and making it is a third of a build's time: the presets'
+# RelWithDebInfo trees are built without -g (the code is the same).
 default_suites() {
     build_suite armhf armhf
     build_suite armhf-t64 armhf-t64
@@ -67,7 +70,8 @@ build_suite() {
     fi
     suites+=("$name=$PWD/build/kernel-$name$tests")
     (
-        cmake --preset "$preset" -B "build/kernel-$name" "$@" >/dev/null
+        cmake --preset "$preset" -B "build/kernel-$name" \
+            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "$@" >/dev/null
         cmake --build "build/kernel-$name" --parallel "$jobs" >/dev/null
     ) >"$work/build-$name.log" 2>&1 &
 }
