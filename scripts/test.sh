@@ -16,6 +16,8 @@
 #    ARM926/ARM1176;
 #  - armhf-time: the suite built against the Debian 11 userland and run on
 #    it, and the suite built as 64-bit-time consumers;
+#  - arm-kernel: the armhf and armhf-t64 suites on a booted 32-bit ARM
+#    kernel under qemu-system-arm, at the current date and at 2040-01-01;
 #  - packages: the Debian packages for the host and cross for armhf, checked
 #    with lintian and against the symbols file;
 #  - readme-cross: the README's cross-build commands, exactly as written;
@@ -36,7 +38,7 @@ require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
     g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen \
     python3 curl gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev rt-tests \
     g++-arm-linux-gnueabi binutils-arm-linux-gnueabihf debian-archive-keyring \
-    dpkg-dev debhelper lintian fakeroot crossbuild-essential-armhf
+    dpkg-dev debhelper lintian fakeroot crossbuild-essential-armhf qemu-system-arm cpio
 
 jobs=$(build_jobs)
 export BASESVC_STRESS_SECONDS=10
@@ -87,6 +89,7 @@ echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
 lane armhf armhf_lane
 lane host host_lane
 lane armhf-time bash scripts/ci/armhf-time.sh
+lane arm-kernel bash scripts/ci/arm-kernel.sh
 lane tsan run_preset tsan
 lane asan asan_lane
 lane pi run_preset pi

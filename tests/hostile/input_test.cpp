@@ -33,6 +33,7 @@
 
 #include "basesvc.h"
 #include "support/clock_set_recorder.h"
+#include "support/file_status.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 #include "support/bitevent_view.h"
@@ -828,8 +829,7 @@ const HostileCase kCases[] = {
          const std::string parent = dir.path().substr(0, dir.path().size() - 1);
          const std::string name = repeated('d', BS_PATH_MAX - parent.size() - 1);
          EXPECT_HOLDS(bs_file_create_dir(parent.c_str(), name.c_str()) == -1);
-         struct stat status;
-         EXPECT_HOLDS(stat((parent + "/" + name).c_str(), &status) == -1);
+         EXPECT_HOLDS(bs_test::file_mode(parent + "/" + name, bs_test::Links::follow) == 0);
          EXPECT_HOLDS(bs_file_create_dir(parent.c_str(), name.substr(1).c_str()) == 0);
          EXPECT_HOLDS(bs_file_create_dir(repeated('/', 5000).c_str(), "x") == -1);
      }},
@@ -856,8 +856,7 @@ const HostileCase kCases[] = {
          const std::string name = repeated('l', BS_PATH_MAX - dir.path().size());
          EXPECT_HOLDS(dir.write_file(name, "x"));
          EXPECT_HOLDS(bs_file_remove_dir(dir.path().c_str()) == -1);
-         struct stat status;
-         EXPECT_HOLDS(stat((dir.path() + name).c_str(), &status) == 0);
+         EXPECT_HOLDS(bs_test::file_mode(dir.path() + name, bs_test::Links::follow) != 0);
      }},
     {"a directory removal whose target is a link deletes nothing",
      [](Verdict &verdict) {

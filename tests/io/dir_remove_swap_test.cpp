@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "basesvc.h"
+#include "support/file_status.h"
 #include "support/scratch_dir.h"
 #include "support/stress.h"
 
@@ -84,8 +85,7 @@ int count_files(const std::string &dir)
         return -1;
     int count = 0;
     while (const dirent *entry = readdir(stream)) {
-        struct stat status;
-        if (fstatat(dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        if (S_ISREG(bs_test::file_mode(entry->d_name, bs_test::Links::no_follow, dirfd(stream))))
             ++count;
     }
     closedir(stream);
@@ -94,8 +94,7 @@ int count_files(const std::string &dir)
 
 bool is_link(const std::string &path)
 {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return S_ISLNK(bs_test::file_mode(path));
 }
 
 class DirRemoveSwapTest : public ::testing::Test

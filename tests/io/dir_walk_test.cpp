@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/file_kinds.h"
 #include "support/open_descriptors.h"
+#include "support/file_status.h"
 
 using bs_test::current_dir;
 using bs_test::CwdGuard;
@@ -50,8 +51,7 @@ void record_entry(const char *ctx, const char *name)
     auto *recorder = const_cast<Recorder *>(reinterpret_cast<const Recorder *>(ctx));
     recorder->names.push_back(name);
     recorder->dirs_during_calls.push_back(current_dir());
-    struct stat status;
-    if (lstat(name, &status) != 0)
+    if (bs_test::file_mode(name) == 0)
         ++recorder->names_not_visible;
     if (recorder->move_away_on_each_call && chdir("/") != 0)
         ++recorder->names_not_visible;

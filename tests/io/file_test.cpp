@@ -10,6 +10,7 @@
 #include "support/child_process.h"
 #include "support/file_kinds.h"
 #include "support/open_descriptors.h"
+#include "support/file_status.h"
 
 using bs_test::exists_no_follow;
 using bs_test::is_directory;
@@ -117,10 +118,9 @@ TEST_F(FileTest, CreateDirMakesOneLevelWithMode0755LessTheUmask)
     const mode_t umask_bits = umask(0);
     umask(umask_bits);
     ASSERT_EQ(bs_file_create_dir(scratch.path().c_str(), "new"), 0);
-    struct stat status;
-    ASSERT_EQ(stat((scratch / "new").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode));
-    EXPECT_EQ(status.st_mode & 07777, 0755u & ~umask_bits);
+    const mode_t mode = bs_test::file_mode(scratch / "new", bs_test::Links::follow);
+    EXPECT_TRUE(S_ISDIR(mode));
+    EXPECT_EQ(mode & 07777, 0755u & ~umask_bits);
 }
 
 TEST_F(FileTest, CreateDirAcceptsAParentEndingWithASlash)

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <netinet/in.h>
@@ -313,14 +314,15 @@ TEST(SocketSelect, EachTimeAbiEntryRefusesANegativeTimeout)
 // 64-bit fields, the others the _OLD numbers with 32-bit ones. The wrapper
 // passes each through, and a blocked receive or send then waits the time
 // that was set: a value read with the wrong layout would be about zero or
-// years long. (The value is not read back with getsockopt: qemu-arm answers
-// the _NEW numbers with 4 bytes.)
+// years long.
 struct TimeoutOption {
     const char *what;
     int name;
     bool sending;
     // Writes the value for a timeout of the given microseconds; its size.
     socklen_t (*value)(long long microseconds, unsigned char *out);
+    // The timeout a value of this layout holds, in microseconds.
+    long long (*microseconds)(const unsigned char *in);
 };
 
 template <typename Timeval> socklen_t timeval_value(long long microseconds, unsigned char *out)
@@ -332,15 +334,26 @@ template <typename Timeval> socklen_t timeval_value(long long microseconds, unsi
     return sizeof value;
 }
 
+template <typename Timeval> long long timeval_microseconds(const unsigned char *in)
+{
+    Timeval value{};
+    memcpy(&value, in, sizeof value);
+    return static_cast<long long>(value.tv_sec) * 1000000 + value.tv_usec;
+}
+
 const TimeoutOption kTimeoutOptions[] = {
-    {"SO_RCVTIMEO, this test's layout", SO_RCVTIMEO, false, timeval_value<timeval>},
-    {"SO_SNDTIMEO, this test's layout", SO_SNDTIMEO, true, timeval_value<timeval>},
+    {"SO_RCVTIMEO, this test's layout", SO_RCVTIMEO, false, timeval_value<timeval>, timeval_microseconds<timeval>},
+    {"SO_SNDTIMEO, this test's layout", SO_SNDTIMEO, true, timeval_value<timeval>, timeval_microseconds<timeval>},
 #if BS_TEST_OTHER_TIME_ABI && defined(__USE_TIME_BITS64)
-    {"SO_RCVTIMEO_OLD, 32-bit layout", SO_RCVTIMEO_OLD, false, timeval_value<bs_test::time_abi::other_timeval>},
-    {"SO_SNDTIMEO_OLD, 32-bit layout", SO_SNDTIMEO_OLD, true, timeval_value<bs_test::time_abi::other_timeval>},
+    {"SO_RCVTIMEO_OLD, 32-bit layout", SO_RCVTIMEO_OLD, false, timeval_value<bs_test::time_abi::other_timeval>,
+     timeval_microseconds<bs_test::time_abi::other_timeval>},
+    {"SO_SNDTIMEO_OLD, 32-bit layout", SO_SNDTIMEO_OLD, true, timeval_value<bs_test::time_abi::other_timeval>,
+     timeval_microseconds<bs_test::time_abi::other_timeval>},
 #elif BS_TEST_OTHER_TIME_ABI
-    {"SO_RCVTIMEO_NEW, 64-bit layout", SO_RCVTIMEO_NEW, false, timeval_value<bs_test::time_abi::other_timeval>},
-    {"SO_SNDTIMEO_NEW, 64-bit layout", SO_SNDTIMEO_NEW, true, timeval_value<bs_test::time_abi::other_timeval>},
+    {"SO_RCVTIMEO_NEW, 64-bit layout", SO_RCVTIMEO_NEW, false, timeval_value<bs_test::time_abi::other_timeval>,
+     timeval_microseconds<bs_test::time_abi::other_timeval>},
+    {"SO_SNDTIMEO_NEW, 64-bit layout", SO_SNDTIMEO_NEW, true, timeval_value<bs_test::time_abi::other_timeval>,
+     timeval_microseconds<bs_test::time_abi::other_timeval>},
 #endif
 };
 
@@ -392,6 +405,36 @@ TEST(SocketOptions, TimeoutsPassThroughForEachTimeAbi)
                 _exit(0);
             },
             testing::ExitedWithCode(0), "");
+    }
+}
+
+// A timeout set through the wrapper reads back with getsockopt in the
+// layout its option number names: the kernel keeps it in ticks (10 ms at
+// most) and may give it back up to one tick longer. qemu-arm in user mode
+// answers these reads wrongly (4 bytes, 0 us), so the check runs where the
+// kernel answers itself: natively, and in the booted ARM guest.
+TEST(SocketOptions, TimeoutsReadBackAsSet)
+{
+    if (getenv("BASESVC_TEST_USER_EMULATION") != nullptr)
+        GTEST_SKIP() << "user-mode emulation reads socket timeouts back wrongly; a booted kernel runs this check";
+    const long long set_microseconds = 2500000;
+    const long long tick_microseconds = 10000;
+    for (const TimeoutOption &option : kTimeoutOptions) {
+        SCOPED_TRACE(option.what);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        unsigned char value[16];
+        const socklen_t length = option.value(set_microseconds, value);
+        EXPECT_EQ(bs_socket_setsockopt(pair[0], SOL_SOCKET, option.name, value, length), 0);
+        unsigned char read_back[32] = {};
+        socklen_t read_length = sizeof read_back;
+        EXPECT_EQ(getsockopt(pair[0], SOL_SOCKET, option.name, read_back, &read_length), 0) << strerror(errno);
+        EXPECT_EQ(read_length, length);
+        const long long got = option.microseconds(read_back);
+        EXPECT_GE(got, set_microseconds);
+        EXPECT_LE(got, set_microseconds + tick_microseconds);
+        close(pair[0]);
+        close(pair[1]);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_status.h"
 #include "support/temp_dir.h"
 
 namespace bs_test
@@ -29,14 +30,12 @@ inline std::string current_dir()
 
 inline bool exists_no_follow(const std::string &path)
 {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
+    return bs_test::file_mode(path) != 0;
 }
 
 inline bool is_directory(const std::string &path)
 {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return S_ISDIR(bs_test::file_mode(path));
 }
 
 inline void write_file(const std::string &path, const char *contents = "x")

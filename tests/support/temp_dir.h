@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
+#include <cstring>
+#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include "support/file_status.h"
 
 namespace bs_test
 {
@@ -27,7 +30,7 @@ public:
     ~TempDir()
     {
         if (!path_.empty())
-            nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+            remove_tree(path_.substr(0, path_.size() - 1));
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -49,10 +52,23 @@ public:
     }
 
 private:
-    static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+    // Depth first, never following a link. (Not nftw: it reads each entry
+    // with lstat, which fails past 2038 in a program with a 32-bit time_t.)
+    static void remove_tree(const std::string &path)
     {
-        ::remove(path);
-        return 0;
+        if (S_ISDIR(file_mode(path))) {
+            std::vector<std::string> names;
+            if (DIR *stream = opendir(path.c_str())) {
+                while (const dirent *entry = readdir(stream)) {
+                    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                        names.push_back(entry->d_name);
+                }
+                closedir(stream);
+            }
+            for (const std::string &name : names)
+                remove_tree(path + "/" + name);
+        }
+        ::remove(path.c_str());
     }
 
     std::string path_;

@@ -65,11 +65,15 @@ TEST(ThreadTime, MeasuresTheCallingThreadOnly)
 {
     uint64_t start = 0;
     bs_get_thread_time(&start, nullptr, nullptr, nullptr);
-    // Sleeping costs no CPU time; burning 30 ms does.
-    ASSERT_EQ(bs_delay(100), 0);
+    // Sleeping costs no CPU time; burning 30 ms does. The sleep is long and
+    // the bound half of it: in an emulated machine the host's stalls of a
+    // virtual CPU count as CPU time of the thread it ran (62 ms of a 100 ms
+    // sleep were seen on a loaded host), while a sleep counted as CPU time
+    // would show all of its second.
+    ASSERT_EQ(bs_delay(1000), 0);
     uint64_t after_sleep = 0;
     bs_get_thread_time(&after_sleep, nullptr, nullptr, nullptr);
-    EXPECT_LT(after_sleep - start, 500000u) << "a sleep counted as CPU time";
+    EXPECT_LT(after_sleep - start, 5000000u) << "a sleep counted as CPU time";
     burn_cpu_until(after_sleep + 300000);
     uint64_t after_burn = 0;
     bs_get_thread_time(&after_burn, nullptr, nullptr, nullptr);
