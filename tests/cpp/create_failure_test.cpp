@@ -112,12 +112,16 @@ TEST(CppCreateFailure, ATimerThatCannotBeCreatedFailsAndFreesItsCallable)
     ASSERT_TRUE(fired.wait_for(bs_test::kBound));
 
     auto callable_alive = std::make_shared<int>(0);
-    EXPECT_EQ(code_when_one_call_fails(call::realloc,
-                                       [&](std::error_code &error) {
-                                           bs::timer timer(
-                                               std::chrono::milliseconds(1), [callable_alive] {}, error);
-                                       }),
-              std::errc::not_enough_memory);
+    // The service thread may still be on its way back to its wait when the
+    // failure is armed, and a reallocation of its own may take it: the timer
+    // is then made, and the next attempt finds the thread asleep.
+    std::error_code code;
+    for (int attempt = 0; attempt < 10 && !code; ++attempt)
+        code = code_when_one_call_fails(call::realloc, [&](std::error_code &error) {
+            bs::timer timer(
+                std::chrono::milliseconds(1), [callable_alive] {}, error);
+        });
+    EXPECT_EQ(code, std::errc::not_enough_memory);
     EXPECT_EQ(callable_alive.use_count(), 1) << "the failed timer kept its callable";
 }
 #endif
