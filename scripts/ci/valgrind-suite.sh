@@ -32,5 +32,5 @@ run_one() {
 }
 export -f run_one
 
-find "$build/tests" -maxdepth 1 -type f -perm -u+x | sort |
+find "$build/tests" -maxdepth 1 -type f -perm -u+x ! -name "*.so*" | sort |
     xargs -P "$(build_jobs)" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"

@@ -58,22 +58,8 @@ TEST(CppCreateFailure, AnEventThatCannotBeCreatedGivesThePlatformsCause)
     EXPECT_TRUE(works.try_wait());
 }
 
-// valgrind puts its own allocation functions in place of every definition,
-// ours included; the injection is then not in effect and is skipped. The
-// call goes through a volatile pointer, which the compiler cannot see
-// through to drop a malloc whose block is only freed.
-bool allocation_failures_take_effect()
-{
-    void *(*volatile allocate)(size_t) = malloc;
-    bs_test::fault::arm(call::malloc, 1);
-    void *probe = allocate(16);
-    bs_test::fault::arm(call::none, 0);
-    free(probe);
-    return probe == nullptr;
-}
-
 #define SKIP_UNLESS_ALLOCATION_FAILURES_TAKE_EFFECT()                                                                  \
-    if (!allocation_failures_take_effect())                                                                            \
+    if (!bs_test::fault::allocation_failures_take_effect())                                                            \
     GTEST_SKIP() << "the allocation functions are replaced by a tool"
 
 TEST(CppCreateFailure, AnEventGroupThatCannotBeCreatedFails)

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -99,6 +100,20 @@ inline bool fails_now(call which)
     if (which != g_target)
         return false;
     return __atomic_add_fetch(&g_calls, 1, __ATOMIC_SEQ_CST) == g_fail_at;
+}
+
+// valgrind puts its own allocation functions in place of every definition,
+// the ones below included: then no allocation failure takes effect. The
+// call goes through a volatile pointer, which the compiler cannot see
+// through to drop a malloc whose block is only freed.
+inline bool allocation_failures_take_effect()
+{
+    void *(*volatile allocate)(size_t) = malloc;
+    arm(call::malloc, 1);
+    void *probe = allocate(16);
+    arm(call::none, 0);
+    free(probe);
+    return probe == nullptr;
 }
 
 template <typename Function> Function real(const char *symbol)

@@ -19,11 +19,16 @@ constexpr int kNotReached = 100;
 // No scenario makes more calls of one function than this.
 constexpr uint32_t kMostCalls = 400;
 
-// Whether this build makes the call at all: the protocol is set only when the
-// library's mutexes inherit priority.
-inline bool made_by_this_build(call which)
+// Whether a failure of the call can be injected here: the protocol is set
+// only when the library's mutexes inherit priority, and a tool (valgrind)
+// may own the allocation functions.
+inline bool injectable_here(call which)
 {
-    return which != call::pthread_mutexattr_setprotocol || bs_internal::mutexes_inherit_priority();
+    if (which == call::pthread_mutexattr_setprotocol)
+        return bs_internal::mutexes_inherit_priority();
+    if (which == call::malloc || which == call::realloc)
+        return allocation_failures_take_effect();
+    return true;
 }
 
 #define SCENARIO_CHECK(condition)                                                                                      \

@@ -148,8 +148,8 @@ TEST_P(SyncFaults, EveryFailureOfTheCallIsReportedOrHarmless)
     if (!FAULTS_ENABLED)
         GTEST_SKIP() << "sanitizer runtimes own these functions";
     const SweepCase c = GetParam();
-    if (!bs_test::fault::made_by_this_build(c.which))
-        GTEST_SKIP() << "this build's mutexes keep the default protocol";
+    if (!bs_test::fault::injectable_here(c.which))
+        GTEST_SKIP() << "this build makes no such call, or a tool owns it";
     EXPECT_GT(bs_test::fault::sweep(c.which, c.scenario), 0u) << "the scenario never made the call";
 }
 

@@ -91,8 +91,8 @@ TEST_P(TimerFaults, EveryFailureOfTheCallIsReportedOrHarmless)
 {
     if (!FAULTS_ENABLED)
         GTEST_SKIP() << "sanitizer runtimes own these functions";
-    if (!bs_test::fault::made_by_this_build(GetParam()))
-        GTEST_SKIP() << "this build's mutexes keep the default protocol";
+    if (!bs_test::fault::injectable_here(GetParam()))
+        GTEST_SKIP() << "this build makes no such call, or a tool owns it";
     EXPECT_GT(bs_test::fault::sweep(GetParam(), timer_scenario), 0u) << "the scenario never made the call";
 }
 
