@@ -154,9 +154,11 @@ make_image() {
             "${tests[@]}"
         cp "$image/guest/$name.list" "$work/$name.list"
         echo "$name" >>"$image/suites"
+        # The programs, the tree's shared libraries, and the config.ini that
+        # each example reads beside itself.
         while IFS= read -r path; do
             copy_stripped "$path"
-        done < <(cat "$work/$name.files"; find "$dir" -name '*.so*' ! -path '*/CMakeFiles/*')
+        done < <(cat "$work/$name.files"; find "$dir" \( -name '*.so*' -o -name config.ini \) ! -path '*/CMakeFiles/*')
         sed -n 's/^dir //p' "$image/guest/$name.list" | sort -u | while IFS= read -r path; do
             mkdir -p "$image$path"
         done
