@@ -6,18 +6,17 @@
 // steps.
 //
 // open is interposed so that a case can act just before the load opens the
-// file: the library's call binds to the definitions below (one per entry a
-// 32-bit build may bind to), which run the armed hook and then hand over to
-// the C library's.
+// file: the library's call binds to the definition below (under both entries
+// a 32-bit build may bind to), which runs the armed hook and then opens.
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/config_fixture.h"
@@ -28,37 +27,23 @@ namespace
 {
 // Runs before the C library's open while it is set, with the path opened.
 std::function<void(const char *)> g_before_open;
-
-int forward_open(const char *entry, const char *path, int flags, va_list rest)
-{
-    using Function = int (*)(const char *, int, ...);
-    const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, entry));
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
-    if (g_before_open)
-        g_before_open(path);
-    return next(path, flags, mode);
-}
 } // namespace
 
-extern "C" int open_plain(const char *path, int flags, ...) __asm__("open");
-extern "C" int open_plain(const char *path, int flags, ...)
+// One definition answers both entries; it opens through the system call, so
+// it needs neither entry of the C library, and asks for large-file access as
+// open64 does (O_LARGEFILE is 0 where off_t is 64 bits anyway).
+extern "C" int open_either(const char *path, int flags, ...) __asm__("open");
+extern "C" int open_either(const char *path, int flags, ...)
 {
     va_list rest;
     va_start(rest, flags);
-    const int fd = forward_open("open", path, flags, rest);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
     va_end(rest);
-    return fd;
+    if (g_before_open)
+        g_before_open(path);
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
-
-extern "C" int open_large(const char *path, int flags, ...) __asm__("open64");
-extern "C" int open_large(const char *path, int flags, ...)
-{
-    va_list rest;
-    va_start(rest, flags);
-    const int fd = forward_open("open64", path, flags, rest);
-    va_end(rest);
-    return fd;
-}
+extern "C" int open_large(const char *path, int flags, ...) __asm__("open64") __attribute__((alias("open")));
 
 namespace
 {

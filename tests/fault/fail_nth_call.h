@@ -136,17 +136,9 @@ int clock_gettime(clockid_t clock, struct timespec *now)
     return next(clock, now);
 }
 
-#if BS_TEST_OTHER_TIME_ABI
 // The library may read the clock through the other time ABI's entry (it keeps
 // 64-bit time inside on a 32-bit target): that entry fails the same way.
-int other_clock_gettime(clockid_t clock,
-                        bs_test::time_abi::other_timespec *now) __asm__(BS_TEST_OTHER_ENTRY(clock_gettime,
-                                                                                            __clock_gettime64));
-int other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now)
-{
-    return bs_test::time_abi::clock_gettime_as_other(clock, now);
-}
-#endif
+BS_TEST_ANSWER_OTHER_CLOCK_GETTIME()
 
 int pthread_attr_init(pthread_attr_t *attr)
 {

@@ -51,9 +51,7 @@ struct other_timeval {
 #endif
 
 #if BS_TEST_OTHER_TIME_ABI
-// The other time ABI's clock_gettime, answered by this program's own: a test
-// that replaces clock_gettime defines the other entry with this body, so that
-// it sees the library's reads whichever entry the library binds to.
+// The other time ABI's clock_gettime, answered by this program's own.
 inline int clock_gettime_as_other(clockid_t clock, other_timespec *now)
 {
     timespec own{};
@@ -101,5 +99,22 @@ inline bool local_fields(int64_t seconds, tm *fields)
 #endif
 }
 } // namespace bs_test::time_abi
+
+// A program that replaces clock_gettime puts this once at file scope, where
+// it defines the other time ABI's entry too, answered by the replacement: the
+// program then sees the library's reads whichever entry the library binds to.
+#if BS_TEST_OTHER_TIME_ABI
+#define BS_TEST_ANSWER_OTHER_CLOCK_GETTIME()                                                                           \
+    extern "C" int bs_test_other_clock_gettime(                                                                        \
+        clockid_t clock,                                                                                               \
+        bs_test::time_abi::other_timespec *now) noexcept __asm__(BS_TEST_OTHER_ENTRY(clock_gettime,                    \
+                                                                                     __clock_gettime64));              \
+    extern "C" int bs_test_other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now) noexcept       \
+    {                                                                                                                  \
+        return bs_test::time_abi::clock_gettime_as_other(clock, now);                                                  \
+    }
+#else
+#define BS_TEST_ANSWER_OTHER_CLOCK_GETTIME()
+#endif
 
 #endif

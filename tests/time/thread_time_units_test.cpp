@@ -28,14 +28,7 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec *now) noexcept
     return 0;
 }
 
-#if BS_TEST_OTHER_TIME_ABI
-extern "C" int other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now) noexcept
-    __asm__(BS_TEST_OTHER_ENTRY(clock_gettime, __clock_gettime64));
-extern "C" int other_clock_gettime(clockid_t clock, bs_test::time_abi::other_timespec *now) noexcept
-{
-    return bs_test::time_abi::clock_gettime_as_other(clock, now);
-}
-#endif
+BS_TEST_ANSWER_OTHER_CLOCK_GETTIME()
 
 namespace
 {

@@ -10,7 +10,6 @@
 namespace
 {
 using bs_test::Probe;
-using TimerOnTimeout = bs_test::TimerService;
 
 constexpr uint32_t kFarMs = 60000;
 constexpr int kNotCalled = -1000;
@@ -36,15 +35,25 @@ struct NestedPass {
     }
 };
 
+class TimerOnTimeout : public bs_test::TimerService
+{
+protected:
+    // Runs a 1 ms one-shot timer whose callback runs a pass, and waits for it.
+    void run_a_pass_from_a_callback(NestedPass &pass)
+    {
+        Probe &probe = make_probe();
+        pass.attach(probe);
+        ASSERT_EQ(bs_timer_run(create(1, 0, &probe)), 0);
+        ASSERT_TRUE(probe.wait_for(1));
+    }
+};
+
 TEST_F(TimerOnTimeout, ReportsTheMillisecondsToTheEarliestDeadlineLeft)
 {
     _bsTimerId_t *far = create(kFarMs, 0, nullptr);
     ASSERT_EQ(bs_timer_run(far), 0);
-    Probe &probe = make_probe();
     NestedPass pass;
-    pass.attach(probe);
-    ASSERT_EQ(bs_timer_run(create(1, 0, &probe)), 0);
-    ASSERT_TRUE(probe.wait_for(1));
+    run_a_pass_from_a_callback(pass);
     EXPECT_EQ(pass.result, 0);
     // Rounded up, so never short of the deadline even seen from a moment
     // after the pass; the margin below the interval only allows for a slow
@@ -60,11 +69,8 @@ TEST_F(TimerOnTimeout, ReportsTheMillisecondsToTheEarliestDeadlineLeft)
 
 TEST_F(TimerOnTimeout, ReportsMinusOneWhenNoTimerIsLeftRunning)
 {
-    Probe &probe = make_probe();
     NestedPass pass;
-    pass.attach(probe);
-    ASSERT_EQ(bs_timer_run(create(1, 0, &probe)), 0);
-    ASSERT_TRUE(probe.wait_for(1));
+    run_a_pass_from_a_callback(pass);
     EXPECT_EQ(pass.result, 0);
     EXPECT_EQ(pass.out, -1);
 }
