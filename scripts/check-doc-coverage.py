@@ -11,28 +11,15 @@ parameters; a vtable or typeinfo symbol, a documented class of the header.
 Usage: check-doc-coverage.py XML_DIR EXPORTS_DIR
 """
 import pathlib
-import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "lib"))
+from export_list import demangle, read_symbols  # noqa: E402
 
 # The exported symbols are declared here; a name of the C++ layer's header
 # does not stand for one of them.
 HEADER = "include/basesvc.h"
-
-
-def read_symbols(exports_dir):
-    symbols = []
-    for path in sorted(pathlib.Path(exports_dir).glob("*.txt")):
-        for line in path.read_text().splitlines():
-            line = line.strip()
-            if line and not line.startswith("#"):
-                symbols.append(line)
-    return symbols
-
-
-def demangle(symbols):
-    result = subprocess.run(["c++filt"], input="\n".join(symbols), capture_output=True, text=True, check=True)
-    return result.stdout.splitlines()
 
 
 def text_of(element):

@@ -19,31 +19,21 @@ Usage: select-man-pages.py XML_DIR DOXYGEN_MAN_DIR EXPORTS_DIR OUT_DIR
 """
 import pathlib
 import re
-import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "lib"))
+from export_list import demangle, read_symbols  # noqa: E402
 
 HEADER = "include/basesvc.h"
 GROUP_PREFIX = "basesvc_"
 LINK = re.compile(r"^\.so man3/(?P<target>.+)\.3\s*$")
 
 
-def read_symbols(exports_dir):
-    symbols = []
-    for path in sorted(pathlib.Path(exports_dir).glob("*.txt")):
-        for line in path.read_text().splitlines():
-            line = line.strip()
-            if line and not line.startswith("#"):
-                symbols.append(line)
-    return symbols
-
-
 def exported_names(exports_dir):
     """Names an application looks up: plain symbols, and free C++ functions."""
     symbols = read_symbols(exports_dir)
-    demangled = subprocess.run(
-        ["c++filt"], input="\n".join(symbols), capture_output=True, text=True, check=True
-    ).stdout.splitlines()
+    demangled = demangle(symbols)
     names = set()
     for symbol, readable in zip(symbols, demangled):
         if symbol == readable:
