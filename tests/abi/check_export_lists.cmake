@@ -17,16 +17,7 @@ foreach(input CXXFILT EXPORTS_DIR MAP SYMBOLS)
   endif()
 endforeach()
 
-# Reports every difference before the test fails, not only the first.
-set(differences 0)
-function(fail_if_any title)
-  if(ARGN)
-    string(REPLACE ";" "\n  " text "${ARGN}")
-    message(SEND_ERROR "${title}:\n  ${text}")
-    math(EXPR count "${differences} + 1")
-    set(differences ${count} PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/report_differences.cmake)
 
 # The lists: one symbol a line, '#' starts a comment.
 file(GLOB lists ${EXPORTS_DIR}/*.txt)

@@ -83,16 +83,7 @@ function(read_declared_names out_var)
   set(${out_var} "${names}" PARENT_SCOPE)
 endfunction()
 
-# Reports every difference before the test fails, not only the first.
-set(differences 0)
-function(fail_if_any title)
-  if(ARGN)
-    string(REPLACE ";" "\n  " text "${ARGN}")
-    message(SEND_ERROR "${title}:\n  ${text}")
-    math(EXPR count "${differences} + 1")
-    set(differences ${count} PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/report_differences.cmake)
 
 # 1. The library against the lists.
 collect_matches(actual "${nm_symbol}" 1 ${NM} -D --defined-only --format=posix ${LIBRARY})
