@@ -6,8 +6,8 @@
 // steps.
 //
 // open is interposed so that a case can act just before the load opens the
-// file: the library's call binds to the definition below (under both entries
-// a 32-bit build may bind to), which runs the armed hook and then opens.
+// file: the library's call binds to the definitions below (one for each
+// entry a 32-bit build may bind to), which run the armed hook and then open.
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -29,21 +29,39 @@ namespace
 std::function<void(const char *)> g_before_open;
 } // namespace
 
-// One definition answers both entries; it opens through the system call, so
-// it needs neither entry of the C library, and asks for large-file access as
-// open64 does (O_LARGEFILE is 0 where off_t is 64 bits anyway).
-extern "C" int open_either(const char *path, int flags, ...) __asm__("open");
-extern "C" int open_either(const char *path, int flags, ...)
+namespace
 {
-    va_list rest;
-    va_start(rest, flags);
+// Opens through the system call, so that it needs neither entry of the C
+// library, with large-file access as open64 gives (O_LARGEFILE is 0 where
+// off_t is 64 bits anyway).
+int open_after_hook(const char *path, int flags, va_list rest)
+{
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
-    va_end(rest);
     if (g_before_open)
         g_before_open(path);
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
-extern "C" int open_large(const char *path, int flags, ...) __asm__("open64") __attribute__((alias("open")));
+} // namespace
+
+extern "C" int open_plain(const char *path, int flags, ...) __asm__("open");
+extern "C" int open_plain(const char *path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const int fd = open_after_hook(path, flags, rest);
+    va_end(rest);
+    return fd;
+}
+
+extern "C" int open_large(const char *path, int flags, ...) __asm__("open64");
+extern "C" int open_large(const char *path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const int fd = open_after_hook(path, flags, rest);
+    va_end(rest);
+    return fd;
+}
 
 namespace
 {
