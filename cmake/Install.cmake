@@ -35,18 +35,20 @@ install(FILES
 # recognised as the compiler's own and left out rather than put ahead of the
 # system's search order. A tree moved after installing is found with
 # pkg-config --define-variable=prefix=NEW. The prefix is only known when
-# installing, so the file is written then.
+# installing, so the file is written then, straight to where it is installed:
+# a file in the build tree would be shared by two installs running at once.
 install(CODE "set(basesvc_pc_template [[${PROJECT_SOURCE_DIR}/cmake/basesvc.pc.in]])
-set(basesvc_pc_file [[${PROJECT_BINARY_DIR}/basesvc.pc]])
 set(basesvc_pc_libdir [[${CMAKE_INSTALL_LIBDIR}]])
 set(basesvc_pc_includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
 set(basesvc_pc_version [[${PROJECT_VERSION}]])")
 install(CODE [[
 cmake_path(SET basesvc_pc_prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "(.)/$" "\\1" basesvc_pc_prefix "${basesvc_pc_prefix}")
+set(basesvc_pc_file "$ENV{DESTDIR}${basesvc_pc_prefix}/${basesvc_pc_libdir}/pkgconfig/basesvc.pc")
+message(STATUS "Installing: ${basesvc_pc_file}")
 configure_file("${basesvc_pc_template}" "${basesvc_pc_file}" @ONLY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${basesvc_pc_file}")
 ]])
-install(FILES ${PROJECT_BINARY_DIR}/basesvc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # An application then cross-builds against the installed tree alone, with
 # the same compiler, CPU profile and sysroot the library was built with.

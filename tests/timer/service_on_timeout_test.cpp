@@ -21,6 +21,9 @@ struct NestedPass {
     std::atomic<size_t> fired_inside{0};
     // The service clock read just after the pass returned.
     std::atomic<uint64_t> after_ns{0};
+    // Set last: the firing is recorded before the callback's work, so only
+    // this tells that the results are all there.
+    std::atomic<bool> done{false};
 
     void attach(Probe &probe)
     {
@@ -31,6 +34,7 @@ struct NestedPass {
             if (bs_internal::read_service_clock(now))
                 after_ns = now.ns;
             out = reported;
+            done = true;
         };
     }
 };
@@ -44,7 +48,7 @@ protected:
         Probe &probe = make_probe();
         pass.attach(probe);
         ASSERT_EQ(bs_timer_run(create(1, 0, &probe)), 0);
-        ASSERT_TRUE(probe.wait_for(1));
+        ASSERT_TRUE(bs_test::eventually([&pass] { return pass.done.load(); }));
     }
 };
 
@@ -92,9 +96,10 @@ TEST_F(TimerOnTimeout, FiresWhatCameDueWhileTheCallbackRan)
         pass.result = bs_timer_on_timeout(&reported);
         pass.out = reported;
         pass.fired_inside = later.count();
+        pass.done = true;
     };
     ASSERT_EQ(bs_timer_run(create(1, 0, &probe)), 0);
-    ASSERT_TRUE(probe.wait_for(1));
+    ASSERT_TRUE(bs_test::eventually([&pass] { return pass.done.load(); }));
     EXPECT_EQ(pass.result, 0);
     EXPECT_EQ(pass.fired_inside, 1u);
     EXPECT_EQ(pass.out, -1);
