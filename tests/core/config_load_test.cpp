@@ -58,13 +58,19 @@ struct EndlessItems {
     }
 };
 
+// A read-only stream over one of the config.ini stand-ins above.
+template <typename Items> FILE *stream_over(Items &items)
+{
+    cookie_io_functions_t functions{};
+    functions.read = Items::read;
+    functions.seek = Items::seek;
+    return fopencookie(&items, "r", functions);
+}
+
 TEST(ConfigLoad, StopsReadingOnceTheTableIsFull)
 {
     EndlessItems items;
-    cookie_io_functions_t functions{};
-    functions.read = EndlessItems::read;
-    functions.seek = EndlessItems::seek;
-    FILE *stream = fopencookie(&items, "r", functions);
+    FILE *stream = stream_over(items);
     ASSERT_NE(stream, nullptr);
     bs_config_unit();
     EXPECT_EQ(bs_internal::config_load_stream(stream), 0);
@@ -134,10 +140,7 @@ TEST(ConfigLoad, AReadErrorInEitherPassOrAFailedRewindFailsTheLoad)
         FailingItems items;
         items.fail_at_read = c.fail_at_read;
         items.fail_seek = c.fail_seek;
-        cookie_io_functions_t functions{};
-        functions.read = FailingItems::read;
-        functions.seek = FailingItems::seek;
-        FILE *stream = fopencookie(&items, "r", functions);
+        FILE *stream = stream_over(items);
         ASSERT_NE(stream, nullptr);
         bs_config_unit();
         EXPECT_EQ(bs_internal::config_load_stream(stream), c.expected);
