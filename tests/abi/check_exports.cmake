@@ -15,23 +15,7 @@ foreach(input NM READELF LIBRARY STATIC_LIBRARY HEADER EXPECTED_DIR)
   endif()
 endforeach()
 
-# Runs the command given after group and collects, without duplicates, the
-# capture group of pattern from each line of its output that matches.
-function(collect_matches out_var pattern group)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed: ${ARGN}")
-  endif()
-  string(REPLACE "\n" ";" lines "${output}")
-  set(found "")
-  foreach(line ${lines})
-    if(line MATCHES "${pattern}")
-      list(APPEND found "${CMAKE_MATCH_${group}}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES found)
-  set(${out_var} "${found}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/interface_checks.cmake)
 
 # A line of nm's posix format. Demangled names hold blanks, so the type letter
 # and the value end the line; version definition nodes (type A) are not
@@ -83,7 +67,6 @@ function(read_declared_names out_var)
   set(${out_var} "${names}" PARENT_SCOPE)
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/interface_checks.cmake)
 
 # 1. The library against the lists.
 collect_matches(actual "${nm_symbol}" 1 ${NM} -D --defined-only --format=posix ${LIBRARY})

@@ -14,6 +14,8 @@ foreach(input READELF LIBRARY)
   endif()
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/interface_checks.cmake)
+
 function(read_elf out_var)
   execute_process(COMMAND ${READELF} ${ARGN} --wide ${LIBRARY} OUTPUT_VARIABLE output RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -24,7 +26,6 @@ endfunction()
 
 read_elf(segments --program-headers)
 read_elf(dynamic --dynamic)
-read_elf(symbols --dyn-syms)
 
 set(missing "")
 if(NOT segments MATCHES "\n *GNU_RELRO ")
@@ -35,13 +36,7 @@ if(NOT dynamic MATCHES "\\(BIND_NOW\\)|\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^
 endif()
 # An undefined symbol: section index UND, then the name, maybe versioned
 # (name@VERSION, and the version's index in parentheses).
-set(import " UND (__[a-z0-9_]+)(@[^ \n]*)?( \\([0-9]+\\))?\n")
-string(REGEX MATCHALL "${import}" imports "${symbols}\n")
-set(imported "")
-foreach(entry ${imports})
-  string(REGEX REPLACE "${import}" "\\1" name "${entry}")
-  list(APPEND imported ${name})
-endforeach()
+collect_matches(imported " UND (__[a-z0-9_]+)(@[^ ]*)?( \\([0-9]+\\))?$" 1 ${READELF} --dyn-syms --wide ${LIBRARY})
 if(NOT "__stack_chk_fail" IN_LIST imported)
   list(APPEND missing "no import of __stack_chk_fail")
 endif()
