@@ -10,7 +10,9 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+# The initramfs is already in memory and writable. No tmpfs goes over /tmp:
+# a checkout under /tmp puts its test trees there, at their host paths.
+chmod 1777 /tmp
 ip link set lo up
 hostname arm-guest
 export TMPDIR=/tmp HOME=/tmp
