@@ -19,14 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
-#endif
-
 #include "basesvc.h"
 #include "support/child_process.h"
+#include "support/realtime_threads.h"
 #include "sync/bitevent_parts.h"
 #include "sync/mutex_attr.h"
 
@@ -161,43 +156,11 @@ void *medium(void *data)
     return nullptr;
 }
 
-// The CPU this process runs on, where all three threads go.
-int chosen_cpu()
-{
-    const int cpu = sched_getcpu();
-    if (cpu >= 0)
-        return cpu;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    for (int candidate = 0; candidate < CPU_SETSIZE; ++candidate)
-        if (CPU_ISSET(candidate, &allowed))
-            return candidate;
-    return 0;
-}
-
 // 0, or the error of the creation (EPERM when real-time scheduling is not
 // permitted here).
 int start_rr_thread(pthread_t *thread, void *(*body)(void *), Fixture &f, int priority, int cpu)
 {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    sched_param param{};
-    param.sched_priority = priority;
-    int result = pthread_attr_setaffinity_np(&attr, sizeof one, &one);
-    if (result == 0)
-        result = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-    if (result == 0)
-        result = pthread_attr_setschedpolicy(&attr, SCHED_RR);
-    if (result == 0)
-        result = pthread_attr_setschedparam(&attr, &param);
-    if (result == 0)
-        result = pthread_create(thread, &attr, body, &f);
-    pthread_attr_destroy(&attr);
-    return result;
+    return bs_test::start_pinned_thread(thread, SCHED_RR, priority, cpu, body, &f);
 }
 
 // Waits for a flag another thread sets; the child's alarm bounds it.
@@ -216,7 +179,7 @@ int measure_in_child(const MutexKind &kind, Measured &out)
     f.mutex = kind.mutex(state);
     sem_init(&f.go_low, 0, 0);
     sem_init(&f.go_medium, 0, 0);
-    const int cpu = chosen_cpu();
+    const int cpu = bs_test::chosen_cpu();
     const int floor = sched_get_priority_min(SCHED_RR);
     pthread_t threads[3];
     int started = 0;
@@ -250,22 +213,13 @@ int measure_in_child(const MutexKind &kind, Measured &out)
     return kMeasured;
 }
 
-bool under_valgrind()
-{
-#ifdef RUNNING_ON_VALGRIND
-    return RUNNING_ON_VALGRIND != 0;
-#else
-    return false;
-#endif
-}
-
 class PriorityInversion : public ::testing::TestWithParam<MutexKind>
 {
 };
 
 TEST_P(PriorityInversion, HighWaitsForTheCriticalSectionOnlyWithInheritance)
 {
-    if (under_valgrind())
+    if (bs_test::under_valgrind())
         GTEST_SKIP() << "valgrind runs one thread at a time: priorities mean nothing there";
     const MutexKind &kind = GetParam();
     void *shared = mmap(nullptr, sizeof(Measured), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
