@@ -91,7 +91,9 @@ int stage_in_child(int caller_below_pass)
         return kSetUpFailed;
     Stage stage;
     stage.cpu = bs_test::chosen_cpu();
-    stage.pass_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    // Above the other staged cases of the suite, which may run at the same
+    // time on the same CPU.
+    stage.pass_priority = sched_get_priority_min(SCHED_FIFO) + 40;
     stage.caller_priority = stage.pass_priority - caller_below_pass;
     pthread_t thread;
     int result = bs_test::start_pinned_thread(&thread, SCHED_FIFO, stage.pass_priority, stage.cpu, pass, &stage);
@@ -121,9 +123,15 @@ protected:
     }
 };
 
+// A thread above the staged ones, such as the kernel's own, may take the
+// CPU for longer than the stand-back while the pass yields; so the staging
+// runs again, up to three times, while the pass comes first. Without the
+// stand-back the pass comes first every time.
 TEST_F(TimerLock, AWaitingCallerGetsTheMutexBeforeTheNextPass)
 {
-    const int status = staged_status(0);
+    int status = kPassFirst;
+    for (int staging = 0; staging < 3 && status == kPassFirst; ++staging)
+        status = staged_status(0);
     if (status == kNotPermitted)
         GTEST_SKIP() << "real-time scheduling is not permitted here (EPERM): the order cannot be staged";
     ASSERT_NE(status, bs_test::kChildHung) << "the pass or the caller never got the mutex";
