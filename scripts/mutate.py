@@ -15,7 +15,8 @@ build/mutation, configured from the debug preset's settings when missing),
 runs those tests, and restores the file.
 A mutant that does not compile is set aside; one that every test passes
 "survives" and is listed with its line, for a person to judge whether it is
-a real gap or an equivalent change. --sample N draws N mutants per file (the
+a real gap or an equivalent change; each mutant's verdict goes to standard
+error as it comes. --sample N draws N mutants per file (the
 same ones for the same --seed), for a quick pass over many files. The source
 is restored even when the run is interrupted.
 """
@@ -106,8 +107,10 @@ def killed(build, regex, targets, jobs):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if built.returncode != 0:
         return None
-    tested = subprocess.run(["ctest", "--test-dir", build, "-R", regex, "-j", str(jobs), "--timeout", "120"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # One failing test is enough: a mutant that makes many tests hang would
+    # otherwise cost each of them its whole timeout.
+    tested = subprocess.run(["ctest", "--test-dir", build, "-R", regex, "-j", str(jobs), "--timeout", "120",
+                             "--stop-on-failure"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return tested.returncode != 0
 
 
@@ -130,6 +133,8 @@ def mutate_file(path, args):
             with open(path, "w") as source:
                 source.write("".join(lines[:index] + [new_line] + lines[index + 1:]))
             result = killed(args.build, regex, targets, args.jobs)
+            verdict = "did not build" if result is None else "caught" if result else "survived"
+            print(f"  {os.path.relpath(path, ROOT)}:{index + 1}: {description}: {verdict}", file=sys.stderr, flush=True)
             if result is None:
                 stillborn += 1
             elif result:
