@@ -25,10 +25,14 @@ import json
 import os
 import random
 import re
+import signal
 import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Longest a mutant's test run may take; the debug suite's longest area runs
+# in well under a minute.
+RUN_BOUND_S = 180
 
 RELATIONAL = [(" < ", " <= "), (" <= ", " < "), (" > ", " >= "), (" >= ", " > "),
               (" == ", " != "), (" != ", " == ")]
@@ -108,10 +112,24 @@ def killed(build, regex, targets, jobs):
     if built.returncode != 0:
         return None
     # One failing test is enough: a mutant that makes many tests hang would
-    # otherwise cost each of them its whole timeout.
-    tested = subprocess.run(["ctest", "--test-dir", build, "-R", regex, "-j", str(jobs), "--timeout", "120",
-                             "--stop-on-failure"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return tested.returncode != 0
+    # otherwise cost each of them its whole timeout. The tests' own TIMEOUT
+    # (minutes, for emulators) outranks ctest's --timeout, so a run that
+    # outlives RUN_BOUND_S is taken as hung, which is a failure, and killed
+    # with everything it started.
+    tested = subprocess.Popen(["ctest", "--test-dir", build, "-R", regex, "-j", str(jobs), "--stop-on-failure"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        return tested.wait(timeout=RUN_BOUND_S) != 0
+    except subprocess.TimeoutExpired:
+        return True
+    finally:
+        # Whatever the run leaves behind goes with it: a test still hanging
+        # after a stop at the first failure, or after an interruption.
+        try:
+            os.killpg(tested.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        tested.wait()
 
 
 def mutate_file(path, args):
