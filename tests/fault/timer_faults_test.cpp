@@ -50,10 +50,11 @@ int create_timer(const _bsTimerParam_t &param, _bsTimerId_t **timer)
 
 int timer_scenario()
 {
-    bs_timer_global_init();
+    // Init gives 0 whether or not the service came up; only the flag tells.
+    SCENARIO_CHECK(bs_timer_global_init() == 0);
     if (g_bs_timer_inited == 0) {
         SCENARIO_CHECK(bs_timer_run(nullptr) == -1);
-        bs_timer_global_init();
+        SCENARIO_CHECK(bs_timer_global_init() == 0);
     }
     SCENARIO_CHECK(g_bs_timer_inited == 1);
 
