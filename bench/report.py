@@ -476,7 +476,9 @@ def main():
             "wakes as often as the service thread does: at each firing while firings lie more than 1 ms apart",
             "(every 10 ms for one timer), else every millisecond. Its p99 is read from its histogram (1 µs bins)",
             "with the lateness log's percentile rule. Firing ns: the median gap between two callbacks of one pass,",
-            "callback included.",
+            "callback included. Every lateness scenario runs with each CPU kept out of idle by a spinner at",
+            "SCHED_IDLE, which gives way to any other thread at once (`scripts/bench.sh`): where an idle CPU halts",
+            "(a virtual machine's vCPU, a deep C-state), its wake-up otherwise sets both sides' p99.",
             "",
             "| live timers | class | basesvc p99 µs | cyclictest p99 µs | cyclictest interval µs "
             "| ratio (goal) | firing ns |",

@@ -6,7 +6,8 @@
 # repetitions, the repetitions of all benchmarks shuffled together (Google
 # Benchmark's random interleaving): the short scenarios in 25 repetitions of
 # about 30 ms, so that each side is measured again and again a moment apart
-# from the others, the long ones (sorts, timer lateness and passes, idle wake-ups) in 5.
+# from the others, the long ones (sorts, timer lateness and passes, idle wake-ups) in 5,
+# the lateness scenarios with every CPU kept awake.
 # --quick runs every scenario once, briefly, to show that the suite builds
 # and works; its report goes to build/bench/report instead.
 set -euo pipefail
@@ -32,7 +33,8 @@ fi
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(build_jobs)"
 
-long_scenarios='^(sort|timer_lateness|timer_pass|timer_idle_wakeups)/'
+long_scenarios='^(sort|timer_pass|timer_idle_wakeups)/'
+lateness_scenarios='^timer_lateness/'
 run_suite() {
     local out_json=$1
     shift
@@ -42,8 +44,29 @@ run_suite() {
         build/bench/bench/basesvc_bench "${quick[@]}" --benchmark_enable_random_interleaving=true "$@" \
         --benchmark_out="$out_json" --benchmark_out_format=json
 }
+# Runs a command with every CPU kept out of idle by a spinner at SCHED_IDLE,
+# which gives way at once to any other thread. A CPU that halts when idle (a
+# virtual machine's vCPU, a deep C-state) can take a millisecond or more to
+# wake, and on such a machine that, not the code, sets the p99 of the
+# library's timers and of cyclictest alike. cyclictest asks for the same
+# through /dev/cpu_dma_latency, which does nothing where no cpuidle driver
+# runs; a device tuned for real time keeps its CPUs out of deep idle too.
+with_cpus_awake() {
+    local spinners=() status=0
+    for _ in $(seq "$(nproc)"); do
+        chrt --idle 0 sh -c 'while :; do :; done' &
+        spinners+=("$!")
+    done
+    "$@" || status=$?
+    kill "${spinners[@]}" 2>/dev/null || true
+    wait "${spinners[@]}" 2>/dev/null || true
+    return "$status"
+}
+
 mkdir -p "$results"
 run_suite "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios"
 run_suite "$results/results-long.json" "${long[@]}" --benchmark_filter="$long_scenarios"
-python3 bench/report.py "$results/results-short.json" "$results/results-long.json" "$out_dir"
+with_cpus_awake run_suite "$results/results-lateness.json" "${long[@]}" --benchmark_filter="$lateness_scenarios"
+python3 bench/report.py "$results/results-short.json" "$results/results-long.json" \
+    "$results/results-lateness.json" "$out_dir"
 echo "report written to $out_dir/benchmarks.md"
