@@ -6,6 +6,9 @@
 #ifndef BASESVC_TESTS_SUPPORT_REALTIME_THREADS_H
 #define BASESVC_TESTS_SUPPORT_REALTIME_THREADS_H
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <sched.h>
 
@@ -65,6 +68,25 @@ inline bool under_valgrind()
 #else
     return false;
 #endif
+}
+
+// A tracer (strace -f, a debugger) stops each thread at its system calls, so
+// a thread runs when the tracer lets it go, not when its priority says.
+inline bool traced()
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return false;
+    char line[128];
+    bool tracer = false;
+    while (fgets(line, sizeof line, status) != nullptr) {
+        if (strncmp(line, "TracerPid:", 10) == 0) {
+            tracer = atoi(line + 10) != 0;
+            break;
+        }
+    }
+    fclose(status);
+    return tracer;
 }
 } // namespace bs_test
 

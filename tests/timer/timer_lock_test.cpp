@@ -120,6 +120,8 @@ protected:
     {
         if (bs_test::under_valgrind())
             GTEST_SKIP() << "valgrind runs one thread at a time: priorities stage nothing there";
+        if (bs_test::traced())
+            GTEST_SKIP() << "a tracer stops every thread at its system calls: priorities stage nothing then";
     }
 };
 
