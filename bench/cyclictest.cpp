@@ -56,6 +56,12 @@ double percentile_us(const Histogram &histogram, double fraction)
     return kHistogramUs;
 }
 
+// --secaligned starts the measuring thread at the next full second, so its
+// wake-ups fall on whole milliseconds, as the service thread's do. The kernel
+// serves those instants later than others (a bare clock_nanosleep loop at
+// SCHED_RR 80 woke 2-3 us later at p50 on whole milliseconds than half-way
+// between them), so a reference at another phase would be kinder than what
+// the library faces. The slack is written during that first wait.
 std::vector<std::string> arguments(bench::LoopClass loop_class, uint32_t interval_us, uint64_t loops,
                                    const std::string &histfile)
 {
@@ -63,6 +69,7 @@ std::vector<std::string> arguments(bench::LoopClass loop_class, uint32_t interva
                                      "-m",
                                      "-q",
                                      "--default-system",
+                                     "--secaligned",
                                      "-i",
                                      std::to_string(interval_us),
                                      "-l",
