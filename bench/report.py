@@ -490,6 +490,11 @@ def main():
         lines += ["", "One firing of an expiry pass over 10,000 timers of the same schedule, a pass every millisecond "
                   "for 2 s, clock-reading callback included: %s (median over passes of 200 firings or more: %s)." % (
                       fmt_ns(ns_per_op(timer_pass)), fmt_ns(timer_pass["large_pass_median_ns"]))]
+    warm_pass = runs.get("timer_pass/basesvc_warm")
+    if warm_pass:
+        lines += ["", "The same passes with the thread spinning to each millisecond instead of sleeping, so that its "
+                  "CPU and caches stay its own between passes: %s (median over the large passes: %s)." % (
+                      fmt_ns(ns_per_op(warm_pass)), fmt_ns(warm_pass["large_pass_median_ns"]))]
     floor = runs.get("call_floor/two_exported_calls")
     if floor:
         lines += ["", "Call floor: two calls of an empty function exported by a shared library take %s." %

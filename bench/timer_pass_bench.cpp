@@ -33,14 +33,25 @@ void pass_fired(_bsTimerId_t *timer, void *data)
     ++probe->firings;
 }
 
-void sleep_to_next_millisecond()
+// How the thread waits for the next millisecond between passes: asleep, as
+// the service thread does, or spinning on the clock. Spinning keeps the CPU
+// and its caches for the passes, so the gap between the two shows how much of
+// a firing's cost is the records and arrays fetched again after a sleep.
+enum class PassWait { sleep, spin };
+
+void wait_for_next_millisecond(PassWait wait)
 {
     const int64_t next_ms = bench::monotonic_ns() / 1000000 + 1;
+    if (wait == PassWait::spin) {
+        while (bench::monotonic_ns() < next_ms * 1000000) {
+        }
+        return;
+    }
     const timespec at = {static_cast<time_t>(next_ms / 1000), static_cast<long>(next_ms % 1000 * 1000000)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
 }
 
-void pass_basesvc(benchmark::State &state)
+void pass_basesvc(benchmark::State &state, PassWait wait)
 {
     // The passes run where the service thread runs them, so that a busy
     // machine does not preempt them: SCHED_RR 80 when the process may.
@@ -62,7 +73,7 @@ void pass_basesvc(benchmark::State &state)
         int64_t passes_ns = 0;
         std::vector<double> per_firing_ns;
         for (int pass = 0; pass < kPasses; ++pass) {
-            sleep_to_next_millisecond();
+            wait_for_next_millisecond(wait);
             int timeout_ms = 0;
             const uint64_t before = probe.firings;
             const int64_t start_ns = bench::monotonic_ns();
@@ -88,10 +99,20 @@ void pass_basesvc(benchmark::State &state)
     pthread_setschedparam(pthread_self(), previous_policy, &previous_param);
 }
 
+void pass_basesvc_sleeping(benchmark::State &state)
+{
+    pass_basesvc(state, PassWait::sleep);
+}
+
+void pass_basesvc_warm(benchmark::State &state)
+{
+    pass_basesvc(state, PassWait::spin);
+}
+
 [[maybe_unused]] const bool registered = [] {
-    bench::add("timer_pass", "basesvc", pass_basesvc, bench::Timing::manual)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    for (auto *scenario : {bench::add("timer_pass", "basesvc", pass_basesvc_sleeping, bench::Timing::manual),
+                           bench::add("timer_pass", "basesvc_warm", pass_basesvc_warm, bench::Timing::manual)})
+        scenario->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
