@@ -24,59 +24,89 @@ int64_t bench::widen_tick_ms(uint32_t tick, int64_t now_us)
 
 namespace
 {
-// About 28 firings per timer and second on this schedule.
+// A timer fires at most once per interval over the run, plus its first
+// firing; a second more covers the start and the stop around the run.
 size_t most_firings(int timers)
 {
-    return static_cast<size_t>(timers) * 30 * static_cast<size_t>(bench::lateness_run_ms() / 1000 + 1);
+    const int64_t span_ms = bench::lateness_run_ms() + 1000;
+    size_t firings = 0;
+    for (int i = 0; i < timers; ++i)
+        firings += static_cast<size_t>(span_ms / bench::periodic_interval_ms(i) + 1);
+    return firings;
 }
+
+double at_fraction(const std::vector<int64_t> &sorted, double fraction)
+{
+    if (sorted.empty())
+        return 0.0;
+    const size_t index = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1));
+    return static_cast<double>(sorted[index]);
+}
+
+// What the log says of one timer, replayed in firing order.
+struct Replay {
+    int64_t due_ms = 0; // the deadline of its next firing
+    int64_t first_due_ms = 0;
+    int64_t last_fired_us = 0;
+    uint32_t firings = 0;
+};
+} // namespace
 
 // The room is written once before the run, so that no page of it is first
 // touched, and faulted in, by a callback: cyclictest locks its memory (-m)
 // for the same reason.
-template <typename T> void reserve_touched(std::vector<T> &samples, size_t count)
+bench::FiringLog::FiringLog(int timers)
 {
-    samples.resize(count);
-    samples.clear();
-}
-} // namespace
-
-bench::LatenessLog::LatenessLog(int timers)
-{
-    reserve_touched(samples_, most_firings(timers));
+    firings_.resize(most_firings(timers));
+    firings_.clear();
 }
 
-bench::FiringGaps::FiringGaps(int timers)
+void bench::FiringLog::report(benchmark::State &state, const std::vector<PeriodicStart> &starts,
+                              int64_t stopped_us) const
 {
-    reserve_touched(gaps_, most_firings(timers));
-}
-
-void bench::LatenessLog::report(benchmark::State &state, const std::vector<PeriodicTrace> &traces, int64_t stopped_us)
-{
-    std::sort(samples_.begin(), samples_.end());
-    auto at = [this](double fraction) {
-        if (samples_.empty())
-            return 0.0;
-        const size_t index = static_cast<size_t>(fraction * static_cast<double>(samples_.size() - 1));
-        return static_cast<double>(samples_[index]);
-    };
+    constexpr int64_t kLongestGapNs = 10000;
+    std::vector<Replay> replays(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i)
+        replays[i].due_ms = starts[i].first_due_ms;
+    std::vector<int64_t> lateness_us;
+    std::vector<int64_t> gaps_ns;
+    lateness_us.reserve(firings_.size());
+    int64_t last_ns = 0;
+    for (const Firing &firing : firings_) {
+        Replay &replay = replays[firing.timer];
+        const int64_t fired_us = firing.fired_ns / 1000;
+        lateness_us.push_back(fired_us - replay.due_ms * 1000);
+        if (replay.firings++ == 0)
+            replay.first_due_ms = replay.due_ms;
+        replay.last_fired_us = fired_us;
+        replay.due_ms = firing.next_due_ms;
+        if (last_ns != 0 && firing.fired_ns - last_ns < kLongestGapNs)
+            gaps_ns.push_back(firing.fired_ns - last_ns);
+        last_ns = firing.fired_ns;
+    }
+    std::sort(lateness_us.begin(), lateness_us.end());
+    std::sort(gaps_ns.begin(), gaps_ns.end());
     double ideal = 0;
     double drift_sum = 0;
     int drift_timers = 0;
-    for (const PeriodicTrace &trace : traces) {
-        ideal += static_cast<double>((stopped_us - trace.started_us) / (int64_t{trace.interval_ms} * 1000));
-        if (trace.firings < 2)
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const PeriodicStart &start = starts[i];
+        const Replay &replay = replays[i];
+        ideal += static_cast<double>((stopped_us - start.started_us) / (int64_t{start.interval_ms} * 1000));
+        if (replay.firings < 2)
             continue;
-        const int64_t span_us = trace.last_fired_us - trace.first_due_ms * 1000;
-        const int64_t periods = trace.firings - 1;
-        drift_sum += static_cast<double>(span_us - periods * trace.interval_ms * 1000) / static_cast<double>(periods);
+        const int64_t span_us = replay.last_fired_us - replay.first_due_ms * 1000;
+        const int64_t periods = replay.firings - 1;
+        drift_sum += static_cast<double>(span_us - periods * start.interval_ms * 1000) / static_cast<double>(periods);
         ++drift_timers;
     }
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = at(1.0);
+    state.counters["p50_us"] = at_fraction(lateness_us, 0.50);
+    state.counters["p99_us"] = at_fraction(lateness_us, 0.99);
+    state.counters["max_us"] = at_fraction(lateness_us, 1.0);
     state.counters["drift_us"] = drift_timers == 0 ? 0.0 : drift_sum / drift_timers;
-    state.counters["firings"] = static_cast<double>(samples_.size());
+    state.counters["firings"] = static_cast<double>(lateness_us.size());
     state.counters["ideal"] = ideal;
+    state.counters["firing_ns"] = gaps_ns.empty() ? 0.0 : static_cast<double>(gaps_ns[gaps_ns.size() / 2]);
 }
 
 int bench::lateness_run_ms()
@@ -108,14 +138,6 @@ uint32_t bench::service_wake_interval_us(int count)
         firings_per_ms += 1.0 / periodic_interval_ms(i);
     const double gap_us = 1000.0 / firings_per_ms;
     return gap_us < 1000.0 ? 1000u : static_cast<uint32_t>(gap_us + 0.5);
-}
-
-double bench::FiringGaps::median_ns()
-{
-    if (gaps_.empty())
-        return 0.0;
-    std::nth_element(gaps_.begin(), gaps_.begin() + gaps_.size() / 2, gaps_.end());
-    return static_cast<double>(gaps_[gaps_.size() / 2]);
 }
 
 int64_t bench::monotonic_ns()

@@ -22,35 +22,48 @@ int64_t monotonic_us();
 // must be widened before it is compared with a 64-bit clock.
 int64_t widen_tick_ms(uint32_t tick, int64_t now_us);
 
-// What one periodic timer did: every firing's lateness, measured from the
-// start of the millisecond the library had set as its deadline.
-struct PeriodicTrace {
+// How one periodic timer was started: its interval, when it was run and the
+// deadline the library set for its first firing.
+struct PeriodicStart {
     uint32_t interval_ms = 0;
-    int64_t started_us = 0; // when it was run
-    int64_t due_ms = 0;     // the deadline of its next firing
+    int64_t started_us = 0;
     int64_t first_due_ms = 0;
-    int64_t last_fired_us = 0;
-    uint32_t firings = 0;
 };
 
-// Lateness samples of every timer of one scenario, and at the end the
-// counters: p50/p99/max lateness in microseconds, drift (how far each period
-// ran longer than its interval, on average), firings and the ideal count.
-class LatenessLog
+// Every firing of one scenario, in the order the callbacks ran: which timer,
+// when, and the deadline the library set for its next firing. A callback
+// only appends here, one write to the next entry, and keeps no record of its
+// own per timer: writing such a record at every firing missed the cache in
+// each firing of a large pass and cost 130-150 ns a firing at 10,000 timers,
+// which the lateness of every later firing of the pass then counted as the
+// library's. Room for every firing is made up front, since growing the array
+// inside a callback would delay every firing after it; a firing past that
+// room is dropped and shows as firings below the ideal.
+class FiringLog
 {
 public:
-    explicit LatenessLog(int timers);
-    void record(PeriodicTrace &trace, int64_t fired_us)
+    explicit FiringLog(int timers);
+    void record(uint32_t timer, int64_t fired_ns, int64_t next_due_ms)
     {
-        samples_.push_back(fired_us - trace.due_ms * 1000);
-        if (trace.firings++ == 0)
-            trace.first_due_ms = trace.due_ms;
-        trace.last_fired_us = fired_us;
+        if (firings_.size() < firings_.capacity())
+            firings_.push_back(Firing{fired_ns, next_due_ms, timer});
     }
-    void report(benchmark::State &state, const std::vector<PeriodicTrace> &traces, int64_t stopped_us);
+    // Works out from the log and the starts the counters: p50/p99/max
+    // lateness in microseconds, measured from the start of the millisecond
+    // the library had set as the deadline; drift (how far each period ran
+    // longer than its interval, on average); firings and the ideal count; and
+    // firing_ns, the median gap between two firings that follow one another
+    // within one pass (a gap of more than 10 us is a new pass): what one
+    // firing costs the pass, callback included.
+    void report(benchmark::State &state, const std::vector<PeriodicStart> &starts, int64_t stopped_us) const;
 
 private:
-    std::vector<int64_t> samples_;
+    struct Firing {
+        int64_t fired_ns;
+        int64_t next_due_ms;
+        uint32_t timer;
+    };
+    std::vector<Firing> firings_;
 };
 
 // How long the timers run: 5 s, or a fraction of a second under --quick.
@@ -72,30 +85,6 @@ bool apply_loop_class(pthread_t thread, LoopClass loop_class);
 // millisecond, since deadlines fall on the millisecond. The kernel reference
 // wakes as often.
 uint32_t service_wake_interval_us(int count);
-
-// Gaps between firings that follow one another within one pass, in ns: what
-// one firing costs the pass, callback included. A gap of more than 10 us is
-// a new pass and is not counted. Room for every gap is made up front, as
-// for the lateness samples: growing the array inside a callback would delay
-// every firing after it.
-class FiringGaps
-{
-public:
-    explicit FiringGaps(int timers);
-    void record(int64_t fired_ns)
-    {
-        if (last_ns_ != 0 && fired_ns - last_ns_ < kLongestGapNs && gaps_.size() < gaps_.capacity())
-            gaps_.push_back(fired_ns - last_ns_);
-        last_ns_ = fired_ns;
-    }
-    // The median gap, 0 when there was none.
-    double median_ns();
-
-private:
-    static constexpr int64_t kLongestGapNs = 10000;
-    int64_t last_ns_ = 0;
-    std::vector<int64_t> gaps_;
-};
 
 int64_t monotonic_ns();
 } // namespace bench

@@ -6,6 +6,7 @@
 // the millisecond the timer was due at; the main thread only waits. Beside
 // them, in each class, cyclictest measures how late the kernel alone wakes a
 // thread as often as the service thread wakes.
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -18,31 +19,31 @@
 namespace
 {
 
-struct BasesvcProbe {
-    bench::LatenessLog *log;
-    bench::FiringGaps *gaps;
-    bench::PeriodicTrace trace;
-};
+// The log of the scenario that runs; one runs at a time. Each timer's user
+// data is its index, not a pointer to a record of its own (see FiringLog).
+bench::FiringLog *g_basesvc_log = nullptr;
+
+void *as_user_data(int index)
+{
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(index));
+}
 
 // The pass re-arms a periodic timer before its callback, so inside the
 // callback the record's deadline is already the next due tick.
 void basesvc_fired(_bsTimerId_t *timer, void *data)
 {
-    BasesvcProbe *probe = static_cast<BasesvcProbe *>(data);
     const int64_t now_ns = bench::monotonic_ns();
-    const int64_t now_us = now_ns / 1000;
-    probe->log->record(probe->trace, now_us);
-    probe->gaps->record(now_ns);
-    probe->trace.due_ms = bench::widen_tick_ms(timer->deadline, now_us);
+    g_basesvc_log->record(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), now_ns,
+                          bench::widen_tick_ms(timer->deadline, now_ns / 1000));
 }
 
 void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        bench::LatenessLog log(count);
-        bench::FiringGaps gaps(count);
-        std::vector<BasesvcProbe> probes(count, BasesvcProbe{&log, &gaps, {}});
+        bench::FiringLog log(count);
+        g_basesvc_log = &log;
+        std::vector<bench::PeriodicStart> starts(count);
         std::vector<_bsTimerId_t *> timers(count);
         bs_timer_global_init();
         if (!bench::apply_loop_class(g_bs_timer_thr, loop_class)) {
@@ -55,13 +56,13 @@ void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
         // thread may fire the first timers before the last ones are running.
         bs_mutex_lock(g_bs_timer_mtx);
         for (int i = 0; i < count; ++i) {
-            const _bsTimerParam_t param = {bench::periodic_interval_ms(i), 1, &probes[i], basesvc_fired};
+            const _bsTimerParam_t param = {bench::periodic_interval_ms(i), 1, as_user_data(i), basesvc_fired};
             bs_timer_create(&param, &timers[i]);
-            bench::PeriodicTrace &trace = probes[i].trace;
-            trace.interval_ms = param.interval;
-            trace.started_us = bench::monotonic_us();
+            bench::PeriodicStart &start = starts[i];
+            start.interval_ms = param.interval;
+            start.started_us = bench::monotonic_us();
             bs_timer_run(timers[i]);
-            trace.due_ms = bench::widen_tick_ms(timers[i]->deadline, trace.started_us);
+            start.first_due_ms = bench::widen_tick_ms(timers[i]->deadline, start.started_us);
         }
         bs_mutex_unlock(g_bs_timer_mtx);
         std::this_thread::sleep_for(std::chrono::milliseconds(bench::lateness_run_ms()));
@@ -74,11 +75,8 @@ void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
         for (_bsTimerId_t *timer : timers)
             bs_timer_destory(timer);
         bs_timer_global_uninit();
-        std::vector<bench::PeriodicTrace> traces;
-        for (const BasesvcProbe &probe : probes)
-            traces.push_back(probe.trace);
-        log.report(state, traces, stopped_us);
-        state.counters["firing_ns"] = gaps.median_ns();
+        g_basesvc_log = nullptr;
+        log.report(state, starts, stopped_us);
     }
     bench::set_ops_per_iteration(state, 1);
 }
@@ -95,8 +93,8 @@ void lateness_basesvc_other(benchmark::State &state)
 
 struct UvProbe {
     uv_timer_t handle;
-    bench::LatenessLog *log;
-    bench::PeriodicTrace trace;
+    bench::FiringLog *log;
+    uint32_t index;
 };
 
 // libuv re-arms a repeating timer after its callback, at the loop's cached
@@ -105,8 +103,8 @@ struct UvProbe {
 void uv_fired(uv_timer_t *handle)
 {
     UvProbe *probe = reinterpret_cast<UvProbe *>(handle);
-    probe->log->record(probe->trace, bench::monotonic_us());
-    probe->trace.due_ms = static_cast<int64_t>(uv_now(handle->loop) + uv_timer_get_repeat(handle));
+    probe->log->record(probe->index, bench::monotonic_ns(),
+                       static_cast<int64_t>(uv_now(handle->loop) + uv_timer_get_repeat(handle)));
 }
 
 struct UvStop {
@@ -124,8 +122,9 @@ void lateness_libuv(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        bench::LatenessLog log(count);
+        bench::FiringLog log(count);
         std::vector<UvProbe> probes(count);
+        std::vector<bench::PeriodicStart> starts(count);
         uv_loop_t loop;
         uv_loop_init(&loop);
         UvStop stopper{};
@@ -136,11 +135,13 @@ void lateness_libuv(benchmark::State &state)
             for (int i = 0; i < count; ++i) {
                 UvProbe &probe = probes[i];
                 probe.log = &log;
+                probe.index = static_cast<uint32_t>(i);
                 uv_timer_init(&loop, &probe.handle);
                 const uint32_t interval = bench::periodic_interval_ms(i);
-                probe.trace.interval_ms = interval;
-                probe.trace.started_us = bench::monotonic_us();
-                probe.trace.due_ms = static_cast<int64_t>(uv_now(&loop) + interval);
+                bench::PeriodicStart &start = starts[i];
+                start.interval_ms = interval;
+                start.started_us = bench::monotonic_us();
+                start.first_due_ms = static_cast<int64_t>(uv_now(&loop) + interval);
                 uv_timer_start(&probe.handle, uv_fired, interval, interval);
             }
             uv_run(&loop, UV_RUN_DEFAULT);
@@ -153,10 +154,7 @@ void lateness_libuv(benchmark::State &state)
         uv_async_send(&stopper.async);
         runner.join();
         uv_loop_close(&loop);
-        std::vector<bench::PeriodicTrace> traces;
-        for (const UvProbe &probe : probes)
-            traces.push_back(probe.trace);
-        log.report(state, traces, stopper.stopped_us);
+        log.report(state, starts, stopper.stopped_us);
     }
     bench::set_ops_per_iteration(state, 1);
 }
