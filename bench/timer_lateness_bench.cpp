@@ -42,7 +42,6 @@ void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         bench::FiringLog log(count);
-        g_basesvc_log = &log;
         std::vector<bench::PeriodicStart> starts(count);
         std::vector<_bsTimerId_t *> timers(count);
         bs_timer_global_init();
@@ -52,6 +51,7 @@ void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
             state.SkipWithError("the process may not use SCHED_RR");
             return;
         }
+        g_basesvc_log = &log;
         // The records' deadlines are read under the timer mutex: the service
         // thread may fire the first timers before the last ones are running.
         bs_mutex_lock(g_bs_timer_mtx);
