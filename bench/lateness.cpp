@@ -46,7 +46,6 @@ double at_fraction(const std::vector<int64_t> &sorted, double fraction)
 // What the log says of one timer, replayed in firing order.
 struct Replay {
     int64_t due_ms = 0; // the deadline of its next firing
-    int64_t first_due_ms = 0;
     int64_t last_fired_us = 0;
     uint32_t firings = 0;
 };
@@ -76,8 +75,7 @@ void bench::FiringLog::report(benchmark::State &state, const std::vector<Periodi
         Replay &replay = replays[firing.timer];
         const int64_t fired_us = firing.fired_ns / 1000;
         lateness_us.push_back(fired_us - replay.due_ms * 1000);
-        if (replay.firings++ == 0)
-            replay.first_due_ms = replay.due_ms;
+        ++replay.firings;
         replay.last_fired_us = fired_us;
         replay.due_ms = firing.next_due_ms;
         if (last_ns != 0 && firing.fired_ns - last_ns < kLongestGapNs)
@@ -95,7 +93,7 @@ void bench::FiringLog::report(benchmark::State &state, const std::vector<Periodi
         ideal += static_cast<double>((stopped_us - start.started_us) / (int64_t{start.interval_ms} * 1000));
         if (replay.firings < 2)
             continue;
-        const int64_t span_us = replay.last_fired_us - replay.first_due_ms * 1000;
+        const int64_t span_us = replay.last_fired_us - start.first_due_ms * 1000;
         const int64_t periods = replay.firings - 1;
         drift_sum += static_cast<double>(span_us - periods * start.interval_ms * 1000) / static_cast<double>(periods);
         ++drift_timers;
