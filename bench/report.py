@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Turns the suite's JSON output into docs/benchmarks.md and its plots.
 
-Usage: report.py RESULTS.json [RESULTS.json ...] OUT_DIR
+Usage: report.py [--inheriting RESULTS.json] RESULTS.json [RESULTS.json ...] OUT_DIR
+
+--inheriting names the mutex scenarios' results from the bench-pi build,
+whose library mutexes inherit priority.
 
 Every scenario reports nanoseconds per operation as real_time divided by its
 ops_per_iter counter (the sorts also per comparison, through their compares
@@ -383,10 +386,11 @@ def conditions(repetitions):
             " or ".join(str(c) for c in counts))
 
 
-def protocol_rows(runs):
+def protocol_rows(runs, inheriting):
     """The cost of BASESVC_PRIORITY_INHERITANCE: raw lock + unlock of a
     recursive mutex of each protocol, alone and contended, beside the
-    library's mutex as this build made it."""
+    library's mutex as the bench build makes it and, from the runs of the
+    build with the option on (inheriting), as that build makes it."""
     rows = []
     for threads in (1, 2, 4, 8):
         if threads == 1:
@@ -396,22 +400,30 @@ def protocol_rows(runs):
         default, inherit, library = (figure(runs, name, PER_CALL) for name in names)
         if default is None or inherit is None:
             continue
-        rows.append("| %s | %s | %s | %.1f | %s |" % ("uncontended" if threads == 1 else "%d threads" % threads,
-                                                     fmt_ns(default), fmt_ns(inherit), inherit / default,
-                                                     fmt_ns(library)))
+        library_inheriting = figure(inheriting, names[-1], PER_CALL)
+        rows.append("| %s | %s | %s | %.1f | %s | %s |" % (
+            "uncontended" if threads == 1 else "%d threads" % threads, fmt_ns(default), fmt_ns(inherit),
+            inherit / default, fmt_ns(library), fmt_ns(library_inheriting) if library_inheriting else "–"))
     if not rows:
         return []
     return ["", "## What priority inheritance costs", "",
             "Lock + unlock of a recursive pthread mutex with the default protocol and with PTHREAD_PRIO_INHERIT,",
             "the two that `BASESVC_PRIORITY_INHERITANCE` chooses between, and `bs_mutex_lock` + `bs_mutex_unlock`",
-            "as this build made the mutex. Contended: every thread locks and unlocks the one mutex; the figure is",
-            "the wall time per pair, all threads' pairs together.", "",
-            "| threads | default | inherit | inherit ÷ default | bs_mutex, this build |", "|---|---|---|---|---|"] + rows
+            "as the `bench` build (option off) and the `bench-pi` build (option on) make the mutex, the latter",
+            "run after the others. Contended: every thread locks and unlocks the one mutex; the figure is the",
+            "wall time per pair, all threads' pairs together.", "",
+            "| threads | default | inherit | inherit ÷ default | bs_mutex, option off | bs_mutex, option on |",
+            "|---|---|---|---|---|---|"] + rows
 
 
 def main():
-    context, runs, repetitions = load(sys.argv[1:-1])
-    out_dir = sys.argv[-1]
+    args = sys.argv[1:]
+    inheriting = {}
+    if args[0] == "--inheriting":
+        inheriting = load([args[1]])[1]
+        args = args[2:]
+    context, runs, repetitions = load(args[:-1])
+    out_dir = args[-1]
     os.makedirs(out_dir, exist_ok=True)
     plots = plot(runs, out_dir)
     notes_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")
@@ -499,7 +511,7 @@ def main():
     if floor:
         lines += ["", "Call floor: two calls of an empty function exported by a shared library take %s." %
                   fmt_ns(ns_per_op(floor))]
-    lines += protocol_rows(runs)
+    lines += protocol_rows(runs, inheriting)
     idle = runs.get("timer_idle_wakeups/basesvc")
     if idle:
         lines += ["", "## Service thread wake-ups with no timer running", "",

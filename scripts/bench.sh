@@ -7,7 +7,8 @@
 # Benchmark's random interleaving): the short scenarios in 25 repetitions of
 # about 30 ms, so that each side is measured again and again a moment apart
 # from the others, the long ones (sorts, timer lateness and passes, idle wake-ups) in 5,
-# the lateness scenarios with every CPU kept awake.
+# the lateness scenarios with every CPU kept awake; then the mutex scenarios
+# of the bench-pi build, whose library mutexes inherit priority.
 # --quick runs every scenario once, briefly, to show that the suite builds
 # and works; its report goes to build/bench/report instead.
 set -euo pipefail
@@ -32,16 +33,22 @@ fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(build_jobs)"
+# The same scenarios with every library mutex inheriting priority, for what
+# BASESVC_PRIORITY_INHERITANCE costs bs_mutex itself.
+cmake --preset bench-pi >/dev/null
+cmake --build --preset bench-pi --parallel "$(build_jobs)" --target basesvc_bench
 
 long_scenarios='^(sort|timer_pass|timer_idle_wakeups)/'
 lateness_scenarios='^timer_lateness/'
-run_suite() {
-    local out_json=$1
-    shift
+mutex_scenarios='^mutex_(protocol|contended|lock_unlock)/'
+# run_build BUILD OUT_JSON [BENCHMARK OPTIONS]
+run_build() {
+    local build=$1 out_json=$2
+    shift 2
     # jemalloc is loaded privately at run time and needs static TLS room
     # that glibc does not reserve by default.
     GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 \
-        build/bench/bench/basesvc_bench "${quick[@]}" --benchmark_enable_random_interleaving=true "$@" \
+        "build/$build/bench/basesvc_bench" "${quick[@]}" --benchmark_enable_random_interleaving=true "$@" \
         --benchmark_out="$out_json" --benchmark_out_format=json
 }
 # Runs a command with every CPU kept out of idle by a spinner at SCHED_IDLE,
@@ -64,9 +71,10 @@ with_cpus_awake() {
 }
 
 mkdir -p "$results"
-run_suite "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios"
-run_suite "$results/results-long.json" "${long[@]}" --benchmark_filter="$long_scenarios"
-with_cpus_awake run_suite "$results/results-lateness.json" "${long[@]}" --benchmark_filter="$lateness_scenarios"
-python3 bench/report.py "$results/results-short.json" "$results/results-long.json" \
-    "$results/results-lateness.json" "$out_dir"
+run_build bench "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios"
+run_build bench "$results/results-long.json" "${long[@]}" --benchmark_filter="$long_scenarios"
+with_cpus_awake run_build bench "$results/results-lateness.json" "${long[@]}" --benchmark_filter="$lateness_scenarios"
+run_build bench-pi "$results/results-inheriting.json" "${short[@]}" --benchmark_filter="$mutex_scenarios"
+python3 bench/report.py --inheriting "$results/results-inheriting.json" "$results/results-short.json" \
+    "$results/results-long.json" "$results/results-lateness.json" "$out_dir"
 echo "report written to $out_dir/benchmarks.md"
