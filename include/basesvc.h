@@ -293,10 +293,10 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * A library built with BASESVC_PRIORITY_INHERITANCE gives every mutex it
  * creates, these, the timer mutex and each event-flag group's,
  * PTHREAD_PRIO_INHERIT: a holder then runs at the priority of the most
- * urgent thread it blocks. It costs about 10 ns more per uncontended lock and
- * unlock, and a system call for each contended one. A device whose SCHED_RR
- * threads of different priorities share library mutexes, groups or the timer
- * service wants it on. Where the system cannot make such a mutex,
+ * urgent thread it blocks. It costs a few nanoseconds more per uncontended
+ * lock and unlock, and a system call for each contended one. A device whose
+ * SCHED_RR threads of different priorities share library mutexes, groups or
+ * the timer service wants it on. Where the system cannot make such a mutex,
  * bs_mutex_create fails with the system's error in errno.
  *
  * \par Ownership
