@@ -81,6 +81,12 @@ if ! grep -qx 'prefix=/usr' <<<"$pc_paths" || grep -q '\.\.' <<<"$pc_paths"; the
     echo "$pc_paths" >&2
     exit 1
 fi
+# Installed, every exported name opens its family's manual page and every
+# class of the C++ layer its own, and the config.ini checker has its page.
+python3 scripts/check-man-pages.py "$dev_root"/usr/share/man/man3 "$work"/basesvc/build/docs/xml \
+    tests/abi/exports include/basesvc.hpp
+test -x "$dev_root"/usr/bin/basesvc-config-check
+test -f "$dev_root"/usr/share/man/man1/basesvc-config-check.1.gz
 lintian --fail-on error "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"
