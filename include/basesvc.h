@@ -446,15 +446,18 @@ BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
 BS_API extern CXosBitsetEvent *gg_nit_event_hand;
 
 /** Allocates a group named by the first 15 characters of name into *out.
- *  0, or -1 with *out unchanged. */
-BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
+ *  0, or -1 with *out unchanged. Neither name nor out may be null
+ *  (BS_NONNULL makes a null one a compile-time warning). */
+BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out) BS_NONNULL(1, 2);
 /** Destroys and frees a group; no thread may be inside it. -1 for null. */
 BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
 /** ev->set_event(op, mask, out); -1 for a null group. */
 BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
-/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
+/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. out
+ *  must not be null (BS_NONNULL makes a null one a compile-time warning);
+ *  the group may be, and is checked. */
 BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
-                            unsigned int timeout_ms);
+                            unsigned int timeout_ms) BS_NONNULL(2);
 
 /** @} */
 
