@@ -85,8 +85,10 @@ fi
 # class of the C++ layer its own, and the config.ini checker has its page.
 python3 scripts/check-man-pages.py "$dev_root"/usr/share/man/man3 "$work"/basesvc/build/docs/xml \
     tests/abi/exports include/basesvc.hpp
-test -x "$dev_root"/usr/bin/basesvc-config-check
-test -f "$dev_root"/usr/share/man/man1/basesvc-config-check.1.gz
+tools_root=$work/tools-check
+dpkg-deb -x "$out"/basesvc-tools_*.deb "$tools_root"
+test -x "$tools_root"/usr/bin/basesvc-config-check
+test -f "$tools_root"/usr/share/man/man1/basesvc-config-check.1.gz
 lintian --fail-on error "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"
