@@ -89,6 +89,9 @@ tools_root=$work/tools-check
 dpkg-deb -x "$out"/basesvc-tools_*.deb "$tools_root"
 test -x "$tools_root"/usr/bin/basesvc-config-check
 test -f "$tools_root"/usr/share/man/man1/basesvc-config-check.1.gz
-lintian --fail-on error "$out"/*.changes
+# A version still in the making carries the distribution UNRELEASED (held in
+# step with CHANGELOG.md by the docs.changelogs test), which lintian reports
+# for an upload; these packages are no upload.
+lintian --fail-on error --suppress-tags unreleased-changes "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"
