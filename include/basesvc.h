@@ -175,6 +175,16 @@ BS_API unsigned int bs_version(void);
 /** The version of the library loaded at run time as "major.minor.patch", a
  *  static string (BASESVC_VERSION_STRING of its build). Any thread. */
 BS_API const char *bs_version_string(void);
+/** Build option bit of bs_build_features(): the library was built with
+ *  BASESVC_PRIORITY_INHERITANCE, so the mutexes it creates inherit priority
+ *  (see the sync family; event-flag groups keep a plain mutex where the
+ *  system refuses such a one). */
+#define BASESVC_FEATURE_PRIORITY_INHERITANCE 0x1u
+/** The build options of the library loaded at run time, as a set of
+ *  BASESVC_FEATURE_ bits; bits not defined here are 0. Lets an application
+ *  check, say, that the device's library inherits priority before it starts
+ *  threads of different real-time priorities. Any thread. */
+BS_API unsigned int bs_build_features(void);
 
 /** @} */
 
@@ -297,7 +307,11 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * lock and unlock, and a system call for each contended one. A device whose
  * SCHED_RR threads of different priorities share library mutexes, groups or
  * the timer service wants it on. Where the system cannot make such a mutex,
- * bs_mutex_create fails with the system's error in errno.
+ * bs_mutex_create fails with the system's error in errno and
+ * bs_timer_global_init leaves the service down, but an event-flag group,
+ * whose creation has no way to report it, keeps a plain mutex: the group
+ * works, without inheritance. bs_build_features() tells an application
+ * whether the loaded library was built with the option.
  *
  * \par Ownership
  * Mutex and event handles are allocated by their create call and freed by
