@@ -18,7 +18,11 @@
 namespace arm_count
 {
 
+// Runs iterations [0, iterations) of a figure.
 using Body = void (*)(void *context, long iterations);
+// Puts the state back before a region (outside it), where the body
+// consumes what it works on (a sort sorts its input in place).
+using Prepare = void (*)(void *context, long iterations);
 
 // Both regions of a figure run through this one function, so that they
 // differ in the iteration count alone.
@@ -35,19 +39,24 @@ inline long next_region()
     return region++;
 }
 
-// Counts BODY(context, n) and BODY(context, 2n); the figure is their
-// difference over DIVISOR.
-inline void figure(const char *name, Body body, void *context, long n, double divisor)
+// Counts BODY over n and over 2n iterations; the figure is their difference
+// over DIVISOR.
+inline void figure(const char *name, Body body, Prepare prepare, void *context, long n, double divisor)
 {
     const long once = next_region();
     const long twice = next_region();
+    if (prepare != nullptr)
+        prepare(context, n);
     run_region(once, body, context, n);
+    if (prepare != nullptr)
+        prepare(context, 2 * n);
     run_region(twice, body, context, 2 * n);
     std::printf("figure %ld %ld %.17g %s\n", once, twice, divisor, name);
     std::fflush(stdout);
 }
 
-// A figure per call of OPERATION, a callable taking no argument.
+// A figure per call: OPERATION(i) for iteration i. Iteration i does the same
+// in both regions, so the figure is the mean over iterations [n, 2n).
 template <typename Operation> void per_call(const char *name, long n, Operation &operation)
 {
     figure(
@@ -55,9 +64,18 @@ template <typename Operation> void per_call(const char *name, long n, Operation 
         [](void *context, long iterations) {
             Operation &op = *static_cast<Operation *>(context);
             for (long i = 0; i < iterations; i++)
-                op();
+                op(i);
         },
-        &operation, n, static_cast<double>(n));
+        nullptr, &operation, n, static_cast<double>(n));
+}
+
+// VALUE, hidden from the optimiser: a pointer to a function stays a call
+// through that pointer, a size stays a run-time size, as in an application
+// that got them from elsewhere.
+template <typename T> T opaque(T value)
+{
+    __asm__ volatile("" : "+r"(value));
+    return value;
 }
 
 } // namespace arm_count

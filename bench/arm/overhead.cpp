@@ -6,7 +6,7 @@
 
 int main()
 {
-    auto nothing = [] { __asm__ volatile("" ::: "memory"); };
+    auto nothing = [](long) { __asm__ volatile("" ::: "memory"); };
     arm_count::per_call("empty loop", 1000, nothing);
     return 0;
 }
