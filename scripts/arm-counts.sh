@@ -19,6 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 . scripts/lib/arm-count-plugin.sh
+. scripts/lib/debian-archive.sh
 
 arches=()
 programs=()
@@ -31,11 +32,27 @@ while [ $# -gt 0 ]; do
 done
 [ ${#arches[@]} -gt 0 ] || arches=(armhf armel)
 
-require_packages cmake ninja-build gcc g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user python3 dpkg-dev
+require_packages cmake ninja-build gcc g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user python3 dpkg-dev \
+    debian-archive-keyring binutils
 jobs=${ARM_COUNTS_JOBS:-$(build_jobs)}
 out=build/arm-counts
 plugin=$out/count_plugin.so
 build_count_plugin "$plugin"
+
+# The peers' ARM builds: Debian's own packages for ARCH, downloaded and
+# unpacked (not installed) into build/arm-counts/peers/ARCH, once.
+peer_packages=(libuv1 libuv1-dev libmimalloc2.0 libjemalloc2)
+fetch_peers() {
+    local arch=$1 dir=$out/peers/$1 deb
+    [ -f "$dir/unpacked" ] && return 0
+    rm -rf "$dir"
+    debian_archive_open "$PWD/$out/apt/$arch" "$(. /etc/os-release && echo "$VERSION_CODENAME")" "$arch"
+    debian_archive_download "$PWD/$dir/debs" "${peer_packages[@]}"
+    for deb in "$dir"/debs/*.deb; do
+        dpkg-deb -x "$deb" "$dir/root"
+    done
+    touch "$dir/unpacked"
+}
 
 # The package's build: Debian's flags for the architecture (CPPFLAGS joined
 # to the compiler flags, as debhelper does for CMake), build type None.
@@ -46,7 +63,7 @@ configure_tree() {
         LDFLAGS="$(flags LDFLAGS)" \
         cmake -S . -B "$tree" -G Ninja --toolchain "$(arm_toolchain_file "$arch")" \
         -DCMAKE_BUILD_TYPE=None -DBASESVC_BUILD_TESTS=OFF -DBASESVC_BUILD_EXAMPLES=OFF \
-        -DBASESVC_BUILD_ARM_COUNTS=ON >/dev/null
+        -DBASESVC_BUILD_ARM_COUNTS=ON -DARM_COUNT_PEERS="$PWD/$out/peers/$arch/root" >/dev/null
 }
 
 # Runs one program under the plugin: its figures and the plugin's report go
@@ -54,7 +71,9 @@ configure_tree() {
 count_program() {
     local arch=$1 tree=$2 program=$3 results=$4
     rm -f "$results/$program.report"
-    qemu-arm -L "$(arm_sysroot "$arch")" -E LD_LIBRARY_PATH=/lib \
+    # jemalloc needs static TLS room when loaded after start-up.
+    qemu-arm -L "$(arm_sysroot "$arch")" -E LD_LIBRARY_PATH="/lib:$PWD/$out/peers/$arch/root/usr/lib/$(arm_triple "$arch")" \
+        -E GLIBC_TUNABLES=glibc.rtld.optional_static_tls=4096 \
         -plugin "$plugin,out=$PWD/$results/$program.report" \
         "$tree/bench/arm/arm_count_$program" >"$results/$program.figures"
 }
@@ -62,6 +81,7 @@ count_program() {
 for arch in "${arches[@]}"; do
     tree=$out/$arch
     results=$tree/results
+    fetch_peers "$arch"
     configure_tree "$arch" "$tree"
     cmake --build "$tree" --parallel "$jobs" >/dev/null
     mkdir -p "$results"
