@@ -689,6 +689,13 @@ BS_API int bs_timer_stop(_bsTimerId_t *timer);
  *  timer's own callback. While the service is down nothing is freed.
  *  Always 0. */
 BS_API int bs_timer_destory(_bsTimerId_t *timer);
+/** \cond library_internal */
+/** The head of the process-wide list of basesvc.hpp's timers that hold
+ *  records of the service, guarded by g_bs_timer_mtx: a bs::timer_service
+ *  torn down in one shared object reaches the timers made in any other. The
+ *  library only keeps the pointer, null at load. Not for applications. */
+BS_API void **bs_timer_cxx_timers(void);
+/** \endcond */
 
 /** @} */
 
