@@ -98,6 +98,7 @@ lane fuzz bash scripts/fuzz.sh
 lane readme-cross bash scripts/ci/readme-cross.sh
 lane cpp-dialects bash scripts/ci/cpp-dialects.sh
 lane bench bash scripts/bench.sh --quick
+lane arm-counts bash scripts/ci/arm-counts.sh
 lane docs bash scripts/docs.sh
 wait_lanes
 
