@@ -90,7 +90,7 @@ def read_figures(results):
         merged = {}
         for name, insns in figure["functions"].items():
             merged[names[name]] = merged.get(names[name], 0) + insns
-        figure["functions"] = dict(sorted(merged.items(), key=lambda item: -item[1]))
+        figure["functions"] = dict(sorted(merged.items(), key=lambda item: (-item[1], item[0])))
     return figures
 
 
@@ -283,29 +283,27 @@ def docs(args):
     doc.write_text(text)
 
 
+# name, what it does, its positional arguments ("+" after a name: one or more)
+COMMANDS = [
+    ("show", show, "print every figure of a results directory", ["results"]),
+    ("check", check, "fail on a count above the baseline or a met goal missed", ["results", "baseline", "goals"]),
+    ("baseline", write_baseline, "write the baseline from a results directory", ["results", "baseline", "goals"]),
+    ("docs", docs, "write the ARM section of the benchmarks page and its plot", ["goals", "doc", "plot", "results+"]),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
-    p = commands.add_parser("show", help="print every figure of a results directory")
-    p.add_argument("results")
-    p.set_defaults(run=show)
-    p = commands.add_parser("check", help="fail on a count above the baseline or a met goal missed")
-    p.add_argument("results")
-    p.add_argument("baseline")
-    p.add_argument("goals")
-    p.add_argument("--label", default="ARM counts")
-    p.set_defaults(run=check)
-    p = commands.add_parser("baseline", help="write the baseline from a results directory")
-    p.add_argument("results")
-    p.add_argument("baseline")
-    p.add_argument("goals")
-    p.set_defaults(run=write_baseline)
-    p = commands.add_parser("docs", help="write the ARM section of the benchmarks page and its plot")
-    p.add_argument("goals")
-    p.add_argument("doc")
-    p.add_argument("plot")
-    p.add_argument("results", nargs="+", metavar="ARCH=RESULTS")
-    p.set_defaults(run=docs)
+    for name, run, help_text, arguments in COMMANDS:
+        command = commands.add_parser(name, help=help_text)
+        for argument in arguments:
+            if argument.endswith("+"):
+                command.add_argument(argument[:-1], nargs="+")
+            else:
+                command.add_argument(argument)
+        command.set_defaults(run=run)
+    commands.choices["check"].add_argument("--label", default="ARM counts")
     args = parser.parse_args()
     args.run(args)
 
