@@ -191,6 +191,9 @@ def check(args):
         print(f"{args.label}: {len(failures)} count(s) above the baseline or goal(s) missed:")
         for failure in failures:
             print("  - " + failure)
+        print("A peer's or a floor's count moves with its Debian package or the compiler; a rise that is "
+              "meant, or that comes from there, takes a new baseline: scripts/arm-counts.sh --update, "
+              "committed on its own.")
         sys.exit(1)
     print(f"{args.label}: every count within {TOLERANCE:.0%} of the baseline, every goal met there still met")
 
@@ -207,10 +210,13 @@ def docs_section(goals, figures_by_arch, plot_name):
              "built as its Debian package is, counted under qemu-arm by the project's TCG plugin "
              "(`bench/arm/count_plugin.c`), for armhf (ARMv7-A, Thumb-2) and armel (ARMv5TE, ARM). Counts are "
              "exact and repeat from run to run. Each figure is a region over 2n iterations less one over n, so "
-             "start-up and the marks cancel; a per-call figure includes the counting loop itself once (the "
-             "empty loop below). Peers are Debian's ARM builds called as an application calls them (glibc's "
+             "start-up and the marks cancel. A per-call figure includes the counting loop's own instructions "
+             "once: the empty loop below is the least of it, and each figure's \"(counting loop)\" entry "
+             "in the list of where the instructions go shows its share there. Peers are Debian's ARM builds called as an application calls them (glibc's "
              "bsearch out of line); floors are `bench/floor/` built as the library is. CI fails when a count "
-             "rises more than 1 % above `bench/arm/baseline/` or a goal met there is missed.", ""]
+             "rises more than 1 % above `bench/arm/baseline/` or a goal met there is missed. \"?\" is code "
+             "of a file without a symbol for it (glibc's internal functions: its ARM packages keep only the "
+             "exported ones).", ""]
     header = "| operation | " + " | ".join(f"{a} instructions | {a} loads | {a} stores" for a in arches) + " |"
     lines += [header, "|---|" + "---|" * (3 * len(arches))]
     names = list(next(iter(figures_by_arch.values())))
