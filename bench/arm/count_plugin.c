@@ -122,22 +122,18 @@ static int by_insns_descending(const void *a, const void *b)
 static void write_region(unsigned int index, const struct vcpu_state *state)
 {
     static const struct function_counts *order[kMaxFunctions];
-    char line[512];
     FILE *out = report != NULL ? report : stderr;
     pthread_mutex_lock(&report_lock);
-    snprintf(line, sizeof line, "region %" PRId64 " thread %u insns %" PRIu64 " loads %" PRIu64 " stores %" PRIu64 "\n",
-             state->region, index, state->insns, state->loads, state->stores);
-    fputs(line, out);
+    fprintf(out, "region %" PRId64 " thread %u insns %" PRIu64 " loads %" PRIu64 " stores %" PRIu64 "\n", state->region,
+            index, state->insns, state->loads, state->stores);
     size_t used = 0;
     for (uint32_t f = 0; f < symbols_function_count(); f++)
         if (state->functions[f].insns != 0 || state->functions[f].loads != 0 || state->functions[f].stores != 0)
             order[used++] = &state->functions[f];
     qsort(order, used, sizeof order[0], by_insns_descending);
-    for (size_t i = 0; i < used; i++) {
-        snprintf(line, sizeof line, "  %" PRIu64 " %" PRIu64 " %" PRIu64 " %s\n", order[i]->insns, order[i]->loads,
-                 order[i]->stores, symbols_function_name((uint32_t)(order[i] - state->functions)));
-        fputs(line, out);
-    }
+    for (size_t i = 0; i < used; i++)
+        fprintf(out, "  %" PRIu64 " %" PRIu64 " %" PRIu64 " %s\n", order[i]->insns, order[i]->loads, order[i]->stores,
+                symbols_function_name((uint32_t)(order[i] - state->functions)));
     fflush(out);
     pthread_mutex_unlock(&report_lock);
 }
