@@ -74,6 +74,12 @@ void Lib_swapMem(void *lhs, void *rhs, unsigned int len)
         return swap_as_word<uint8_t>(lhs, rhs);
     if (len == sizeof(uint16_t))
         return swap_as_word<uint16_t>(lhs, rhs);
+    // The calls below pass the arguments on in the registers they came in.
+    // Left to see that, the compiler kept copies of them in other registers
+    // for the whole function, and the 4-byte exchange paid for a saved
+    // register and two moves; the empty asm statement ends what it knows
+    // about them here.
+    __asm__("" : "+r"(lhs), "+r"(rhs), "+r"(len));
     if (len == sizeof(DoubleWord))
         return swap_double_words(lhs, rhs);
     if (len == 0)
