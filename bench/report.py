@@ -416,6 +416,18 @@ def protocol_rows(runs, inheriting):
             "|---|---|---|---|---|---|"] + rows
 
 
+def arm_counts_section(path):
+    """The ARM instruction counts that scripts/arm-counts.sh --update wrote
+    into the page, carried over as they are: this run does not count them."""
+    if not os.path.exists(path):
+        return ""
+    text = open(path).read()
+    begin = text.find("<!-- ARM counts:")
+    end_marker = "<!-- end of the ARM counts -->"
+    end = text.find(end_marker, begin)
+    return text[begin:end + len(end_marker)] if begin >= 0 and end >= 0 else ""
+
+
 def main():
     args = sys.argv[1:]
     inheriting = {}
@@ -530,6 +542,9 @@ def main():
                 fmt_ns(figure(runs, "sort/floor/%d" % n, PER_COMPARE))))
         n *= 10
     lines += [""] + ["![%s](%s)" % (p, p) for p in plots if p in ("sort.png", "lateness.png")]
+    arm_counts = arm_counts_section(os.path.join(out_dir, "benchmarks.md"))
+    if arm_counts:
+        lines += ["", arm_counts]
     if notes:
         lines += ["", notes.rstrip()]
     with open(os.path.join(out_dir, "benchmarks.md"), "w") as f:

@@ -10,11 +10,17 @@
 # build/arm-counts/ARCH, runs every program there under the plugin and
 # prints each figure per operation, with the functions it ran in.
 #
-#   scripts/arm-counts.sh [--arch armhf|armel]... [--program NAME]...
+#   scripts/arm-counts.sh [--check | --update] [--arch armhf|armel]... [--program NAME]...
 #
-# --arch chooses the architectures (default: armhf and armel), --program
-# the programs (default: all, NAME as in bench/arm/NAME.cpp). ARM_COUNTS_JOBS
-# caps the build jobs (default: every core).
+# --check fails when a count rises more than 1 % above the committed
+# baseline (bench/arm/baseline/ARCH.json) or a goal of bench/arm/goals.txt
+# met there is missed, naming the operation, by how much and the functions
+# the counts moved in. --update rewrites the baselines and the ARM section of
+# docs/benchmarks.md with its plot docs/arm-counts.png, for both
+# architectures; commit them as a change of their own. --arch chooses the
+# architectures (default: armhf and armel), --program the programs (default:
+# all, NAME as in bench/arm/NAME.cpp). ARM_COUNTS_JOBS caps the build jobs
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -23,17 +29,24 @@ cd "$(dirname "$0")/.."
 
 arches=()
 programs=()
+mode=show
 while [ $# -gt 0 ]; do
     case $1 in
+    --check) mode=check; shift ;;
+    --update) mode=update; shift ;;
     --arch) arches+=("$2"); shift 2 ;;
     --program) programs+=("$2"); shift 2 ;;
-    *) echo "usage: $0 [--arch armhf|armel]... [--program NAME]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--check | --update] [--arch armhf|armel]... [--program NAME]..." >&2; exit 2 ;;
     esac
 done
+if [ "$mode" = update ] && { [ ${#arches[@]} -gt 0 ] || [ ${#programs[@]} -gt 0 ]; }; then
+    echo "--update counts every program on both architectures; it takes no --arch or --program" >&2
+    exit 2
+fi
 [ ${#arches[@]} -gt 0 ] || arches=(armhf armel)
 
 require_packages cmake ninja-build gcc g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user python3 dpkg-dev \
-    debian-archive-keyring binutils
+    debian-archive-keyring binutils gnuplot-nox
 jobs=${ARM_COUNTS_JOBS:-$(build_jobs)}
 out=build/arm-counts
 plugin=$out/count_plugin.so
@@ -78,9 +91,9 @@ count_program() {
         "$tree/bench/arm/arm_count_$program" >"$results/$program.figures"
 }
 
-for arch in "${arches[@]}"; do
-    tree=$out/$arch
-    results=$tree/results
+# Builds ARCH's tree and counts its programs into build/arm-counts/ARCH/results.
+count_arch() {
+    local arch=$1 tree=$out/$1 results=$out/$1/results names program binary pids pid
     fetch_peers "$arch"
     configure_tree "$arch" "$tree"
     cmake --build "$tree" --parallel "$jobs" >/dev/null
@@ -98,8 +111,31 @@ for arch in "${arches[@]}"; do
         pids+=($!)
     done
     for pid in "${pids[@]}"; do
-        wait "$pid"
+        wait "$pid" || { echo "arm-counts: a program failed on $arch (see $results)" >&2; return 1; }
     done
+}
+
+status=0
+docs_results=()
+for arch in "${arches[@]}"; do
+    count_arch "$arch"
+    results=$out/$arch/results
     echo "== $arch"
     python3 bench/arm/arm_counts.py show "$results"
+    case $mode in
+    check)
+        python3 bench/arm/arm_counts.py check "$results" "bench/arm/baseline/$arch.json" bench/arm/goals.txt \
+            --label "$arch" || status=1
+        ;;
+    update)
+        mkdir -p bench/arm/baseline
+        python3 bench/arm/arm_counts.py baseline "$results" "bench/arm/baseline/$arch.json" bench/arm/goals.txt
+        docs_results+=("$arch=$results")
+        ;;
+    esac
 done
+if [ "$mode" = update ]; then
+    python3 bench/arm/arm_counts.py docs bench/arm/goals.txt docs/benchmarks.md docs/arm-counts.png "${docs_results[@]}"
+    echo "rewrote bench/arm/baseline/ and the ARM section of docs/benchmarks.md; commit them on their own"
+fi
+exit "$status"

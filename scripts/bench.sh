@@ -10,7 +10,10 @@
 # the lateness scenarios with every CPU kept awake; then the mutex scenarios
 # of the bench-pi build, whose library mutexes inherit priority.
 # --quick runs every scenario once, briefly, to show that the suite builds
-# and works; its report goes to build/bench/report instead.
+# and works; its report goes to build/bench/report instead. -j N builds with
+# N jobs (default CMAKE_BUILD_PARALLEL_LEVEL, else every CPU).
+#
+#   scripts/bench.sh [-j N] [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -23,6 +26,10 @@ out_dir=docs
 results=build/bench
 short=(--benchmark_repetitions=25 --benchmark_min_time=0.03)
 long=(--benchmark_repetitions=5 --benchmark_min_time=0.2)
+if [ "${1:-}" = -j ]; then
+    export CMAKE_BUILD_PARALLEL_LEVEL=$2
+    shift 2
+fi
 if [ "${1:-}" = "--quick" ]; then
     quick=(--quick)
     out_dir=build/bench/report

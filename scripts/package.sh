@@ -7,8 +7,11 @@
 # library package's dependencies and the pkg-config module, and runs
 # lintian, which must report no error.
 #
-#   scripts/package.sh          for the build machine's architecture
-#   scripts/package.sh armhf    cross-built for armhf (dpkg-buildpackage -a)
+#   scripts/package.sh [-j N]          for the build machine's architecture
+#   scripts/package.sh [-j N] armhf    cross-built for armhf (dpkg-buildpackage -a)
+#
+# N jobs build and run the suite (default CMAKE_BUILD_PARALLEL_LEVEL, else
+# every CPU).
 #
 # The packages are built from the checkout's tracked files copied into a
 # scratch directory, so neither untracked files nor earlier builds leak in,
@@ -20,8 +23,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
+if [ "${1:-}" = -j ]; then
+    export CMAKE_BUILD_PARALLEL_LEVEL=$2
+    shift 2
+fi
 build_arch=$(dpkg --print-architecture)
 host_arch=${1:-$build_arch}
+# The suite's tests run side by side too; CTest reads this through
+# debhelper's "ninja test".
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(build_jobs)}
 export DEBIAN_FRONTEND=noninteractive
 
 require_packages dpkg-dev debhelper lintian fakeroot
@@ -81,6 +91,14 @@ if ! grep -qx 'prefix=/usr' <<<"$pc_paths" || grep -q '\.\.' <<<"$pc_paths"; the
     echo "$pc_paths" >&2
     exit 1
 fi
+# Installed, every exported name opens its family's manual page and every
+# class of the C++ layer its own, and the config.ini checker has its page.
+python3 scripts/check-man-pages.py "$dev_root"/usr/share/man/man3 "$work"/basesvc/build/docs/xml \
+    tests/abi/exports include/basesvc.hpp
+tools_root=$work/tools-check
+dpkg-deb -x "$out"/basesvc-tools_*.deb "$tools_root"
+test -x "$tools_root"/usr/bin/basesvc-config-check
+test -f "$tools_root"/usr/share/man/man1/basesvc-config-check.1.gz
 lintian --fail-on error "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"

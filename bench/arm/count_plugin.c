@@ -172,11 +172,17 @@ static void on_syscall(qemu_plugin_id_t id, unsigned int index, int64_t num, uin
         on_region_mark(index, a1, (int64_t)(int32_t)a2);
 }
 
+/* qemu-user gives a new thread the lowest free vCPU index, so a state can be
+ * a thread's that exited inside a region: the new thread starts outside. */
 static void on_vcpu_init(qemu_plugin_id_t id, unsigned int index)
 {
     (void)id;
-    if (index >= kMaxVcpus || vcpus[index] != NULL)
+    if (index >= kMaxVcpus)
         return;
+    if (vcpus[index] != NULL) {
+        vcpus[index]->active = false;
+        return;
+    }
     struct vcpu_state *state = calloc(1, sizeof *state);
     if (state == NULL)
         return;

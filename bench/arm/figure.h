@@ -40,11 +40,16 @@ inline long next_region()
 }
 
 // Counts BODY over n and over 2n iterations; the figure is their difference
-// over DIVISOR.
+// over DIVISOR. A first pass over n, outside the regions, does what happens
+// once only (a lazily bound call, a first allocation), which would otherwise
+// fall into the region over n alone and lower the figure.
 inline void figure(const char *name, Body body, Prepare prepare, void *context, long n, double divisor)
 {
     const long once = next_region();
     const long twice = next_region();
+    if (prepare != nullptr)
+        prepare(context, n);
+    body(context, n);
     if (prepare != nullptr)
         prepare(context, n);
     run_region(once, body, context, n);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 /*
- * Loops of known length for checking the counter (check_counter.sh): each
- * loop is hand-written in ARM code, so its instructions, loads and stores
- * per iteration are known exactly, whatever the compiler does around it.
+ * Loops of known length for checking the counter
+ * (tests/bench/arm_counter_test.sh): each loop is hand-written in assembly,
+ * so its instructions, loads and stores per iteration are known exactly,
+ * whatever the compiler does around it.
  * Region 2k counts loop k over n iterations, region 2k + 1 over 2n, and a
  * second thread counts loop 0 in regions of its own while the main thread
  * runs, to show that a region counts its own thread only.
@@ -17,7 +18,7 @@
 /* Each loop takes its iteration count in r0 and a scratch buffer of 16
  * words in r1. */
 typedef void loop_fn(long iterations, unsigned *buffer);
-loop_fn loop_alu, loop_load_store, loop_multiple, loop_condition_fails;
+loop_fn loop_alu, loop_load_store, loop_multiple, loop_condition_fails, loop_thumb;
 
 __asm__(".text\n"
         ".arm\n"
@@ -68,9 +69,26 @@ __asm__(".text\n"
         "   cmp r0, #0\n"
         "   bne 1b\n"
         "   bx lr\n"
-        ".size loop_condition_fails, .-loop_condition_fails\n");
+        ".size loop_condition_fails, .-loop_condition_fails\n"
+        /* 4 instructions, 1 load, 1 store, in Thumb (16-bit encodings that
+         * ARMv5TE has too) */
+        ".thumb\n"
+        ".syntax unified\n"
+        ".balign 4\n"
+        ".globl loop_thumb\n"
+        ".type loop_thumb, %function\n"
+        ".thumb_func\n"
+        "loop_thumb:\n"
+        "1: ldr r2, [r1]\n"
+        "   str r2, [r1, #4]\n"
+        "   subs r0, r0, #1\n"
+        "   bne 1b\n"
+        "   bx lr\n"
+        ".size loop_thumb, .-loop_thumb\n"
+        ".arm\n"
+        ".syntax divided\n");
 
-static loop_fn *const loops[] = {loop_alu, loop_load_store, loop_multiple, loop_condition_fails};
+static loop_fn *const loops[] = {loop_alu, loop_load_store, loop_multiple, loop_condition_fails, loop_thumb};
 enum { kLoops = sizeof loops / sizeof loops[0], kThreadRegion = 100 };
 
 struct run {

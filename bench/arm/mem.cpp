@@ -18,9 +18,10 @@ namespace
 
 constexpr unsigned int kSize = 16;
 constexpr long kPairs = 1000;
-// Room for every pair of both regions, with headers and alignment: the
-// arena is not reset between them, so that the two run the same code.
-constexpr unsigned int kArenaBytes = 3 * kPairs * (kSize + 8) + 8;
+// Room for every pair of a figure (a first pass over n, then n and 2n),
+// with headers and alignment: the arena is not reset between them, so that
+// the regions run the same code.
+constexpr unsigned int kArenaBytes = 4 * kPairs * (kSize + 8) + 8;
 
 template <typename Allocate, typename Release> void count_pairs(const char *name, Allocate allocate, Release release)
 {
@@ -60,10 +61,6 @@ void count_peer(const char *name, bench::PeerAllocator peer)
         return;
     peer.allocate = arm_count::opaque(peer.allocate);
     peer.release = arm_count::opaque(peer.release);
-    // The first pairs warm the allocator up (its thread cache, its first
-    // page), outside the regions.
-    for (long i = 0; i < kPairs; i++)
-        peer.release(peer.allocate(kSize));
     count_pairs(name, peer.allocate, peer.release);
 }
 

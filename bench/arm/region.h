@@ -7,8 +7,7 @@
  *
  * A mark is a system call with a number no kernel assigns: the plugin sees
  * it on the way in and qemu answers ENOSYS, so a program also runs unchanged
- * without the plugin. A real ARM kernel raises SIGILL for a number above its
- * table instead, so these programs are for qemu-user only.
+ * without the plugin. The programs are meant for qemu-user only.
  *
  * The marks themselves cost a few instructions inside the region; a figure
  * takes the difference of a region over 2n and one over n iterations, in

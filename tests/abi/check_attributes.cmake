@@ -23,7 +23,10 @@ set(cases
   null_thread_param nonnull
   null_event_variable nonnull
   null_group_name nonnull
-  null_wait_output nonnull)
+  null_wait_output nonnull
+  null_c_group_name nonnull
+  null_c_group_variable nonnull
+  null_c_wait_output nonnull)
 
 set(names "")
 set(index 0)

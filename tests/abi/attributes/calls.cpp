@@ -23,6 +23,12 @@ void right_calls(CXosBitsetEvent &group, const char *name)
     _bsTimerId_t *timer = nullptr;
     bs_timer_create(nullptr, &timer);
     group.set_event(BITEVENT_OP_OR, 0x1, nullptr);
+    CXosBitsetEvent *created = nullptr;
+    bs_bitevent_create(name, &created);
+    bs_bitevent_wait(BITEVENT_WAIT_TIMED, &seen, created, 0x1, 0);
+    bs_bitevent_set(BITEVENT_OP_OR, nullptr, created, 0x1);
+    // A null group is refused at run time, so it is no compile-time fault.
+    bs_bitevent_wait(BITEVENT_WAIT_TIMED, &seen, nullptr, 0x1, 0);
 }
 
 #if defined(CASE_trace_argument_type)
@@ -65,5 +71,20 @@ void wrong_call()
 void wrong_call(CXosBitsetEvent &group)
 {
     group.wait_event(0, 0x1, nullptr, 0);
+}
+#elif defined(CASE_null_c_group_name)
+void wrong_call(CXosBitsetEvent **out)
+{
+    bs_bitevent_create(nullptr, out);
+}
+#elif defined(CASE_null_c_group_variable)
+void wrong_call(const char *name)
+{
+    bs_bitevent_create(name, nullptr);
+}
+#elif defined(CASE_null_c_wait_output)
+void wrong_call(CXosBitsetEvent *group)
+{
+    bs_bitevent_wait(BITEVENT_WAIT_TIMED, nullptr, group, 0x1, 0);
 }
 #endif
