@@ -7,8 +7,11 @@
 # library package's dependencies and the pkg-config module, and runs
 # lintian, which must report no error.
 #
-#   scripts/package.sh          for the build machine's architecture
-#   scripts/package.sh armhf    cross-built for armhf (dpkg-buildpackage -a)
+#   scripts/package.sh [-j N]          for the build machine's architecture
+#   scripts/package.sh [-j N] armhf    cross-built for armhf (dpkg-buildpackage -a)
+#
+# N jobs build and run the suite (default CMAKE_BUILD_PARALLEL_LEVEL, else
+# every CPU).
 #
 # The packages are built from the checkout's tracked files copied into a
 # scratch directory, so neither untracked files nor earlier builds leak in,
@@ -20,8 +23,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
+if [ "${1:-}" = -j ]; then
+    export CMAKE_BUILD_PARALLEL_LEVEL=$2
+    shift 2
+fi
 build_arch=$(dpkg --print-architecture)
 host_arch=${1:-$build_arch}
+# The suite's tests run side by side too; CTest reads this through
+# debhelper's "ninja test".
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(build_jobs)}
 export DEBIAN_FRONTEND=noninteractive
 
 require_packages dpkg-dev debhelper lintian fakeroot
