@@ -4,9 +4,10 @@
 them against the committed baseline and writes the ARM section of
 docs/benchmarks.md.
 
-Each program writes "figure REGION_N REGION_2N DIVISOR NAME" lines (figure.h)
-and the plugin a report of its regions (count_plugin.c); a figure is the
-region over 2n iterations less the one over n, divided by DIVISOR, for the
+Each program writes "figure REGION_N REGION_2N DIVISOR NAME" lines (figure.h),
+a few for each figure (its repeats), and the plugin a report of its regions
+(count_plugin.c); a figure is the region over 2n iterations less the one over
+n, each the quietest of its repeats, divided by DIVISOR, for the
 instructions, loads and stores and for each function the region ran in.
 
     arm_counts.py show RESULTS
@@ -63,20 +64,32 @@ def difference(twice, once, divisor):
     return tuple((b - a) / divisor for a, b in zip(once, twice))
 
 
+def quietest(regions):
+    """Of the repeats of one region, the one with the fewest instructions:
+    another thread (the timer service) can only add to a thread's count, by
+    making it wait, so the least count is the one no other thread touched."""
+    return min(regions, key=lambda region: region["total"][0])
+
+
 def read_figures(results):
     """{name: {"insns", "loads", "stores", "functions": {name: insns}}} over
     every program of a results directory."""
     figures = {}
     for listing in sorted(pathlib.Path(results).glob("*.figures")):
         regions = read_report(listing.with_suffix(".report"))
+        repeats = {}
         for line in listing.read_text().splitlines():
             fields = line.split(maxsplit=4)
             if len(fields) != 5 or fields[0] != "figure":
                 continue
-            once, twice = regions.get(int(fields[1])), regions.get(int(fields[2]))
-            if once is None or twice is None:
+            if int(fields[1]) not in regions or int(fields[2]) not in regions:
                 sys.exit(f"{listing}: no count for figure {fields[4]}")
-            divisor = float(fields[3])
+            pairs = repeats.setdefault(fields[4], [])
+            pairs.append((regions[int(fields[1])], regions[int(fields[2])], float(fields[3])))
+        for figure_name, pairs in repeats.items():
+            once = quietest([pair[0] for pair in pairs])
+            twice = quietest([pair[1] for pair in pairs])
+            divisor = pairs[0][2]
             zero = (0, 0, 0)
             total = difference(twice["total"], once["total"], divisor)
             functions = {}
@@ -84,7 +97,7 @@ def read_figures(results):
                 counts = difference(twice["functions"].get(name, zero), once["functions"].get(name, zero), divisor)
                 if counts[0] != 0:
                     functions[name] = counts[0]
-            figures[fields[4]] = dict(zip(KINDS, total), program=listing.stem, functions=functions)
+            figures[figure_name] = dict(zip(KINDS, total), program=listing.stem, functions=functions)
     names = demangled({name for figure in figures.values() for name in figure["functions"]})
     for figure in figures.values():
         merged = {}
@@ -143,7 +156,7 @@ def write_baseline(args):
     goals_met = [goal_key(op, against) for op, against, limit in read_goals(args.goals)[0]
                  if (r := ratio(figures, op, against)) is not None and r <= limit]
     baseline = {
-        "figures": {name: {**{k: rounded(f[k]) for k in KINDS},
+        "figures": {name: {**{k: rounded(f[k]) for k in KINDS}, "program": f["program"],
                            "functions": {n: rounded(v) for n, v in busiest(f["functions"]).items()}}
                     for name, f in figures.items()},
         "goals_met": goals_met,
@@ -163,8 +176,11 @@ def where(now, then):
 def check(args):
     figures = read_figures(args.results)
     baseline = json.loads(pathlib.Path(args.baseline).read_text())
+    # A run of some programs only (--program) is held to their figures only.
+    ran = {listing.stem for listing in pathlib.Path(args.results).glob("*.figures")}
+    checked = {name: then for name, then in baseline["figures"].items() if then["program"] in ran}
     failures = []
-    for name, then in baseline["figures"].items():
+    for name, then in checked.items():
         now = figures.get(name)
         if now is None:
             failures.append(f"{name}: no longer counted (its program failed or the figure was renamed)")
@@ -176,7 +192,7 @@ def check(args):
                                 f"baseline {then[kind]:g} (at most {TOLERANCE:.0%} allowed); where:\n"
                                 f"{where(now['functions'], then['functions'])}")
     for operation, against, limit in read_goals(args.goals)[0]:
-        if goal_key(operation, against) not in baseline["goals_met"]:
+        if goal_key(operation, against) not in baseline["goals_met"] or operation not in checked:
             continue
         r = ratio(figures, operation, against)
         if r is None or r > limit:
