@@ -46,3 +46,26 @@ echo "$library: Release build, no symbol table, no debug information"
 echo "== the installed device library needs the C library alone and is hardened"
 cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -P tests/abi/check_runtime_deps.cmake
 cmake -DREADELF=arm-linux-gnueabihf-readelf -DLIBRARY="$library" -DFORTIFIED=ON -P tests/abi/check_hardening.cmake
+
+echo "== the README's stripped sizes are those of the libraries just built"
+# Stated as "about N kB on armhf (`armhf-release`)" and "about N kB on x86-64
+# (`release`)"; each must lie within 5% of the fresh build, so that a figure
+# typed by hand cannot drift.
+host_library=$workspace/host-stripped.so
+strip -o "$host_library" "$(echo "$workspace"/sdk/lib/libbasesvc.so.*.*.*)"
+check_size() {
+    local label=$1 file=$2 stated actual
+    stated=$(tr '\n' ' ' <README.md | grep -oE "about [0-9]+ kB ?on $label" | grep -oE '[0-9]+' | head -n 1)
+    if [ -z "$stated" ]; then
+        echo "README.md states no size \"about N kB on $label\"" >&2
+        exit 1
+    fi
+    actual=$(stat -c %s "$file")
+    if [ $((actual * 100)) -lt $((stated * 1000 * 95)) ] || [ $((actual * 100)) -gt $((stated * 1000 * 105)) ]; then
+        echo "README.md: about $stated kB on $label, but the fresh build takes $actual bytes" >&2
+        exit 1
+    fi
+    echo "$label: about $stated kB stated, $actual bytes built"
+}
+check_size armhf "$library"
+check_size x86-64 "$host_library"
