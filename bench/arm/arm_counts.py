@@ -72,8 +72,9 @@ def quietest(regions):
 
 
 def read_figures(results):
-    """{name: {"insns", "loads", "stores", "functions": {name: insns}}} over
-    every program of a results directory."""
+    """{name: {"insns", "loads", "stores", "program",
+    "functions": {name: {"insns", "loads", "stores"}}}} over every program of
+    a results directory, each figure's functions the busiest first."""
     figures = {}
     for listing in sorted(pathlib.Path(results).glob("*.figures")):
         regions = read_report(listing.with_suffix(".report"))
@@ -95,15 +96,17 @@ def read_figures(results):
             functions = {}
             for name in set(once["functions"]) | set(twice["functions"]):
                 counts = difference(twice["functions"].get(name, zero), once["functions"].get(name, zero), divisor)
-                if counts[0] != 0:
-                    functions[name] = counts[0]
+                if any(counts):
+                    functions[name] = counts
             figures[figure_name] = dict(zip(KINDS, total), program=listing.stem, functions=functions)
     names = demangled({name for figure in figures.values() for name in figure["functions"]})
     for figure in figures.values():
         merged = {}
-        for name, insns in figure["functions"].items():
-            merged[names[name]] = merged.get(names[name], 0) + insns
-        figure["functions"] = dict(sorted(merged.items(), key=lambda item: (-item[1], item[0])))
+        for name, counts in figure["functions"].items():
+            before = merged.get(names[name], (0, 0, 0))
+            merged[names[name]] = tuple(a + b for a, b in zip(before, counts))
+        figure["functions"] = {name: dict(zip(KINDS, counts))
+                               for name, counts in sorted(merged.items(), key=lambda item: (-item[1][0], item[0]))}
     return figures
 
 
@@ -132,14 +135,16 @@ def rounded(value):
     return round(value, 3)
 
 
-def busiest(functions, limit=8):
-    return dict(list(functions.items())[:limit])
+def noticeable(counts):
+    """Whether a function's share of a figure is more than a one-off spread
+    over the iterations."""
+    return any(abs(value) >= 0.05 for value in counts.values())
 
 
 def format_functions(functions, limit=6):
     """The busiest functions, leaving out those under 0.05 instructions per
     operation (a one-off spread over the iterations)."""
-    shown = [(name, insns) for name, insns in functions.items() if abs(insns) >= 0.05][:limit]
+    shown = [(name, counts["insns"]) for name, counts in functions.items() if abs(counts["insns"]) >= 0.05][:limit]
     return ", ".join(f"{name} {fmt(round(insns, 1))}" for name, insns in shown)
 
 
@@ -157,19 +162,26 @@ def write_baseline(args):
                  if (r := ratio(figures, op, against)) is not None and r <= limit]
     baseline = {
         "figures": {name: {**{k: rounded(f[k]) for k in KINDS}, "program": f["program"],
-                           "functions": {n: rounded(v) for n, v in busiest(f["functions"]).items()}}
+                           "functions": {name: {k: rounded(v) for k, v in counts.items()}
+                                         for name, counts in f["functions"].items() if noticeable(counts)}}
                     for name, f in figures.items()},
         "goals_met": goals_met,
     }
-    pathlib.Path(args.baseline).write_text(json.dumps(baseline, indent=1, sort_keys=True) + "\n")
+    text = json.dumps(baseline, indent=1, sort_keys=True)
+    # One line per count triple, so that a new baseline's diff reads line by line.
+    text = re.sub(r'\{\s*"insns": ([^,]+),\s*"loads": ([^,]+),\s*"stores": ([^\s}]+)\s*\}',
+                  r'{"insns": \1, "loads": \2, "stores": \3}', text)
+    pathlib.Path(args.baseline).write_text(text + "\n")
 
 
-def where(now, then):
-    """The functions of a figure with their counts now and in the baseline,
-    the largest changes first."""
-    names = set(now) | set(then)
-    changes = sorted(names, key=lambda n: -abs(now.get(n, 0) - then.get(n, 0)))
-    return "\n".join(f"      {name}: {fmt(round(now.get(name, 0), 1))} (baseline {fmt(round(then.get(name, 0), 1))})"
+def where(now, then, kind):
+    """The functions of a figure with their counts of KIND now and in the
+    baseline, the largest changes first."""
+    def count(functions, name):
+        return functions.get(name, {}).get(kind, 0)
+
+    changes = sorted(set(now) | set(then), key=lambda name: (-abs(count(now, name) - count(then, name)), name))
+    return "\n".join(f"      {name}: {fmt(round(count(now, name), 1))} (baseline {fmt(round(count(then, name), 1))})"
                      for name in changes[:8])
 
 
@@ -190,7 +202,7 @@ def check(args):
                 rise = (now[kind] / then[kind] - 1) * 100 if then[kind] else float("inf")
                 failures.append(f"{name}: {now[kind]:g} {KIND_NAMES[kind]} per operation, {rise:.1f} % above the "
                                 f"baseline {then[kind]:g} (at most {TOLERANCE:.0%} allowed); where:\n"
-                                f"{where(now['functions'], then['functions'])}")
+                                f"{where(now['functions'], then['functions'], kind)}")
     for operation, against, limit in read_goals(args.goals)[0]:
         if goal_key(operation, against) not in baseline["goals_met"] or operation not in checked:
             continue
@@ -199,7 +211,7 @@ def check(args):
             shown = "not counted" if r is None else f"{r:.3f}, {(r / limit - 1) * 100:.1f} % over"
             functions = figures.get(operation, {}).get("functions", {})
             failures.append(f"{operation}: goal of at most {limit:.2f} x {against} missed ({shown}); where:\n"
-                            f"{where(functions, baseline['figures'].get(operation, {}).get('functions', {}))}")
+                            f"{where(functions, baseline['figures'].get(operation, {}).get('functions', {}), 'insns')}")
     for name in figures:
         if name not in baseline["figures"]:
             print(f"note: {name} has no baseline yet (scripts/arm-counts.sh --update)")

@@ -23,15 +23,19 @@ ours to peer | ours | peer | 0.50
 
 
 def write_program(results, program, figures):
-    """FIGURES: {name: (insns per operation, {function: insns per operation})},
-    written as the program and the plugin would for n = 10."""
+    """FIGURES: {name: {function: instructions or (instructions, stores) per
+    operation}}, written as the program and the plugin would for n = 10; the
+    region's totals are its functions' sums plus a few of the marks'."""
     listing, report = [], []
-    for region, (name, (insns, functions)) in enumerate(figures.items()):
+    for region, (name, functions) in enumerate(figures.items()):
+        counts = {f: c if isinstance(c, tuple) else (c, 0) for f, c in functions.items()}
         once, twice = 2 * region, 2 * region + 1
         listing.append(f"figure {once} {twice} 10 {name}")
         for number, iterations in ((once, 10), (twice, 20)):
-            report.append(f"region {number} thread 0 insns {int(insns * iterations) + 7} loads 0 stores 0")
-            report += [f"  {int(count * iterations)} 0 0 {function}" for function, count in functions.items()]
+            insns = sum(c[0] for c in counts.values()) * iterations + 7
+            stores = sum(c[1] for c in counts.values()) * iterations + 1
+            report.append(f"region {number} thread 0 insns {insns} loads 0 stores {stores}")
+            report += [f"  {c[0] * iterations} 0 {c[1] * iterations} {f}" for f, c in counts.items()]
     (results / f"{program}.figures").write_text("\n".join(listing) + "\n")
     (results / f"{program}.report").write_text("\n".join(report) + "\n")
 
@@ -44,8 +48,8 @@ class Gate(unittest.TestCase):
         self.goals = self.dir / "goals.txt"
         self.goals.write_text(GOALS)
         self.baseline = self.dir / "baseline.json"
-        write_program(self.results, "lib", {"ours": (100, {"ours_body": 100}), "floor": (90, {"floor_body": 90})})
-        write_program(self.results, "peers", {"peer": (150, {"peer_body": 150})})
+        write_program(self.results, "lib", {"ours": {"ours_body": (100, 4)}, "floor": {"floor_body": 90}})
+        write_program(self.results, "peers", {"peer": {"peer_body": 150}})
         self.run_command("baseline", str(self.results), str(self.baseline), str(self.goals))
 
     def tearDown(self):
@@ -69,21 +73,30 @@ class Gate(unittest.TestCase):
         self.assertEqual(self.check()[0], 0)
 
     def test_a_rise_of_one_percent_passes(self):
-        write_program(self.results, "lib", {"ours": (101, {"ours_body": 101}), "floor": (90, {"floor_body": 90})})
+        write_program(self.results, "lib", {"ours": {"ours_body": (101, 4)}, "floor": {"floor_body": 90}})
         self.assertEqual(self.check()[0], 0)
 
     def test_a_larger_rise_fails_and_says_where(self):
         write_program(self.results, "lib",
-                      {"ours": (102, {"ours_body": 100, "new_helper": 2}), "floor": (90, {"floor_body": 90})})
+                      {"ours": {"ours_body": (100, 4), "new_helper": 2}, "floor": {"floor_body": 90}})
         code, output = self.check()
         self.assertEqual(code, 1)
         self.assertIn("ours: 102 instructions per operation, 2.0 % above the baseline 100", output)
         self.assertIn("new_helper: 2 (baseline 0)", output)
 
+    def test_a_rise_in_stores_fails_and_names_the_function_that_stores(self):
+        # Fewer instructions, but a stack frame's stores more in a helper.
+        write_program(self.results, "lib",
+                      {"ours": {"ours_body": (60, 4), "spilling_helper": (20, 3)}, "floor": {"floor_body": 90}})
+        code, output = self.check()
+        self.assertEqual(code, 1)
+        self.assertIn("ours: 7 stores per operation, 75.0 % above the baseline 4", output)
+        self.assertIn("spilling_helper: 3 (baseline 0)", output)
+
     def test_a_met_goal_missed_fails(self):
         # 1.25 x the floor, against at most 1.20, but within 1 % of nothing:
         # the floor fell instead.
-        write_program(self.results, "lib", {"ours": (100, {"ours_body": 100}), "floor": (80, {"floor_body": 80})})
+        write_program(self.results, "lib", {"ours": {"ours_body": (100, 4)}, "floor": {"floor_body": 80}})
         code, output = self.check()
         self.assertEqual(code, 1)
         self.assertIn("ours: goal of at most 1.20 x floor missed (1.250", output)
@@ -91,7 +104,7 @@ class Gate(unittest.TestCase):
     def test_a_goal_never_met_does_not_fail(self):
         # ours / peer goes from 0.67 to 0.83 against at most 0.50: missed
         # before, missed now, and no count rose.
-        write_program(self.results, "peers", {"peer": (120, {"peer_body": 120})})
+        write_program(self.results, "peers", {"peer": {"peer_body": 120}})
         self.assertEqual(self.check()[0], 0)
 
     def test_a_program_left_out_is_not_checked(self):
@@ -100,7 +113,7 @@ class Gate(unittest.TestCase):
         self.assertEqual(self.check()[0], 0)
 
     def test_a_figure_gone_from_a_program_that_ran_fails(self):
-        write_program(self.results, "lib", {"ours": (100, {"ours_body": 100})})
+        write_program(self.results, "lib", {"ours": {"ours_body": (100, 4)}})
         code, output = self.check()
         self.assertEqual(code, 1)
         self.assertIn("floor: no longer counted", output)
