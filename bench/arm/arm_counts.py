@@ -234,7 +234,7 @@ def docs_section(goals, figures_by_arch, plot_name):
     arches = list(figures_by_arch)
     lines = [SECTION_BEGIN, "", "## Instruction counts on 32-bit ARM", "",
              "Written by `scripts/arm-counts.sh --update`: dynamic instructions, loads and stores per operation "
-             "(memory accesses: a load or store of several registers counts one per register) of the library "
+             "(memory accesses as qemu makes them: one per register an ldm, stm, ldrd or strd moves, one per VFP register, a 64-bit one included) of the library "
              "built as its Debian package is, counted under qemu-arm by the project's TCG plugin "
              "(`bench/arm/count_plugin.c`), for armhf (ARMv7-A, Thumb-2) and armel (ARMv5TE, ARM). Counts are "
              "exact and repeat from run to run. Each figure is a region over 2n iterations less one over n, so "
