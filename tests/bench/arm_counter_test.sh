@@ -74,8 +74,9 @@ check_arch() {
     local main_thread other_thread
     main_thread=$(region_total "$report" 0 | awk '{ print $4 }')
     other_thread=$(region_total "$report" 100 | awk '{ print $4 }')
-    [ -n "$main_thread" ] && [ "$main_thread" != "$other_thread" ] ||
+    if [ -z "$main_thread" ] || [ "$main_thread" = "$other_thread" ]; then
         fail "$arch n=$n: the second thread's region was counted on thread '$other_thread', the main one's on '$main_thread'"
+    fi
 }
 
 for arch in armhf armel; do
