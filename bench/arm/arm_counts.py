@@ -230,6 +230,24 @@ def fmt(value):
     return f"{int(value):,}" if value == int(value) else f"{value:,.1f}"
 
 
+def comparisons_per_element(figures_by_arch):
+    """How many comparisons each sort makes per element: its instructions per
+    element over its instructions per comparison (the same regions, divided
+    by the elements and by the comparisons). A sort's comparisons are its
+    algorithm's, so they bound what its per-element figure can reach."""
+    sorts = [name[:-len(" per element")] for name in next(iter(figures_by_arch.values()))
+             if name.endswith(" per element")]
+    cells = []
+    for sort in sorts:
+        counts = []
+        for arch, figures in figures_by_arch.items():
+            element, comparison = figures.get(sort + " per element"), figures.get(sort + " per comparison")
+            if element and comparison and comparison["insns"]:
+                counts.append(f"{element['insns'] / comparison['insns']:.1f} ({arch})")
+        cells.append(f"{sort.split(' ')[0]} {', '.join(counts)}")
+    return ["", "Comparisons per element, same inputs: " + "; ".join(cells) + "."] if sorts else []
+
+
 def docs_section(goals, figures_by_arch, plot_name):
     arches = list(figures_by_arch)
     lines = [SECTION_BEGIN, "", "## Instruction counts on 32-bit ARM", "",
@@ -262,6 +280,7 @@ def docs_section(goals, figures_by_arch, plot_name):
             r = ratio(figures_by_arch[arch], operation, against)
             cells.append("–" if r is None else f"{r:.2f} **{'met' if r <= limit else 'missed'}**")
         lines.append(f"| {operation} ÷ {against} | " + " | ".join(cells) + f" | {limit:.2f} |")
+    lines += comparisons_per_element(figures_by_arch)
     lines += ["", f"![{plot_name}]({plot_name})", "", "Where the instructions go, per operation (armhf):", ""]
     for name, f in figures_by_arch[arches[0]].items():
         lines.append(f"- {name}: {format_functions(f['functions'])}")
