@@ -173,12 +173,16 @@ _bsTimerId_t *bs_internal::min_heap_pop()
 
 void bs_internal::min_heap_erase(_bsTimerId_t *record)
 {
-    if (record->heap_index == -1)
+    const int32_t slot = record->heap_index;
+    if (slot == -1)
         return;
     bs_min_heap_t &heap = g_bs_timer_heap;
-    --heap.count;
-    refill(static_cast<uint32_t>(record->heap_index), heap.items[heap.count], g_keys[heap.count]);
+    const uint32_t last = --heap.count;
+    // Marked out first, so that the refill ends the function: it moves other
+    // records only. The last record leaves no hole to fill.
     set_heap_index(record, -1);
+    if (static_cast<uint32_t>(slot) != last)
+        refill(static_cast<uint32_t>(slot), heap.items[last], g_keys[last]);
 }
 
 _bsTimerId_t *bs_internal::min_heap_top()
