@@ -22,6 +22,11 @@ void operator delete(void *storage) noexcept __attribute__((weak));
 
 namespace
 {
+// The operator's tag, of the library's own: naming std::nothrow would bring
+// in the support library's object for it and, with that, its whole
+// exception machinery and unwinder.
+const std::nothrow_t no_throw{};
+
 using nothrow_new = void *(std::size_t, const std::nothrow_t &) noexcept;
 using plain_delete = void(void *) noexcept;
 
@@ -37,7 +42,7 @@ bool process_has_operators()
 void *bs_internal::registry_storage_allocate(std::size_t bytes) noexcept
 {
     if (process_has_operators())
-        return ::operator new(bytes, std::nothrow);
+        return ::operator new(bytes, no_throw);
     return std::malloc(bytes);
 }
 

@@ -50,6 +50,13 @@ void *operator new(std::size_t size)
     return block;
 }
 
+// Replaced too, as a complete replacement does: a C++ runtime's own nothrow
+// form need not call the replaced one (a sanitizer's does not).
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return operator new(size);
+}
+
 void operator delete(void *block) noexcept
 {
     if (block != nullptr && !from_pool(block))
