@@ -429,8 +429,10 @@ BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
  *
  * \par Threading
  * Any thread may set and wait. Each group has its own mutex (not recursive)
- * that guards its word and its waiter records: set_event holds it for the
- * whole operation, posts included; wait_event holds it to test and enqueue,
+ * that guards its waiter records and orders the changes of its word:
+ * set_event holds it for the whole operation, posts included; wait_event
+ * takes bits that are there on entry in one atomic step without it (with it
+ * on the group gg_nit_event_hand names), else holds it to test and enqueue,
  * blocks without it, and takes it again to re-test. Where that mutex stands
  * among the library's locks: the lock order in docs/design.md. Destroy or
  * close a group only when no thread is inside set_event or wait_event.
@@ -471,15 +473,18 @@ BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
 BS_API extern CXosBitsetEvent *gg_nit_event_hand;
 
 /** Allocates a group named by the first 15 characters of name into *out.
- *  0, or -1 with *out unchanged. */
-BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
+ *  0, or -1 with *out unchanged. Neither name nor out may be null
+ *  (BS_NONNULL makes a null one a compile-time warning). */
+BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out) BS_NONNULL(1, 2);
 /** Destroys and frees a group; no thread may be inside it. -1 for null. */
 BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
 /** ev->set_event(op, mask, out); -1 for a null group. */
 BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
-/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
+/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. out
+ *  must not be null (BS_NONNULL makes a null one a compile-time warning);
+ *  the group may be, and is checked. */
 BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
-                            unsigned int timeout_ms);
+                            unsigned int timeout_ms) BS_NONNULL(2);
 
 /** @} */
 

@@ -24,10 +24,18 @@ template <typename Word> void swap_as_word(void *lhs, void *rhs)
     memcpy(rhs, &left, sizeof left);
 }
 
+// Kept out of line, as is the chunked copy below: a record of 16 bytes is
+// carried through the stack, and inlined, its frame and the stack protector's
+// canary would be set up on every exchange, the few-byte ones included.
 struct DoubleWord {
     uint64_t low;
     uint64_t high;
 };
+
+__attribute__((noinline)) void swap_double_words(void *lhs, void *rhs)
+{
+    swap_as_word<DoubleWord>(lhs, rhs);
+}
 
 // Kept out of line: inlined, its buffer and saved registers would make every
 // exchange set up a stack frame, the few-byte ones included.
@@ -66,8 +74,14 @@ void Lib_swapMem(void *lhs, void *rhs, unsigned int len)
         return swap_as_word<uint8_t>(lhs, rhs);
     if (len == sizeof(uint16_t))
         return swap_as_word<uint16_t>(lhs, rhs);
+    // The calls below pass the arguments on in the registers they came in.
+    // Left to see that, the compiler kept copies of them in other registers
+    // for the whole function, and the 4-byte exchange paid for a saved
+    // register and two moves; the empty asm statement ends what it knows
+    // about them here.
+    __asm__("" : "+r"(lhs), "+r"(rhs), "+r"(len));
     if (len == sizeof(DoubleWord))
-        return swap_as_word<DoubleWord>(lhs, rhs);
+        return swap_double_words(lhs, rhs);
     if (len == 0)
         return;
     swap_in_chunks(static_cast<unsigned char *>(lhs), static_cast<unsigned char *>(rhs), len);

@@ -29,7 +29,7 @@ void place(_bsTimerId_t **items, uint64_t *keys, size_t slot, _bsTimerId_t *reco
     set_heap_index(record, static_cast<int32_t>(slot));
 }
 
-uint32_t parent_of(uint32_t slot)
+size_t parent_of(size_t slot)
 {
     return (slot - 1) / 2;
 }
@@ -37,53 +37,73 @@ uint32_t parent_of(uint32_t slot)
 // The sifts take the two arrays into locals once: stored through, a record
 // or a slot could be the global that holds an array for all the compiler
 // knows, and it would read that global again at every level.
-void min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
+void min_heap_shift_up(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
-    while (hole > 0 && keys[parent_of(hole)] > key) {
-        const uint32_t parent = parent_of(hole);
-        place(items, keys, hole, items[parent], keys[parent]);
+    size_t hole = hole_slot;
+    while (hole > 0) {
+        const size_t parent = parent_of(hole);
+        const uint64_t parent_key = keys[parent];
+        if (!(parent_key > key))
+            break;
+        place(items, keys, hole, items[parent], parent_key);
         hole = parent;
     }
     place(items, keys, hole, record, key);
 }
 
-// The hole goes down the path of earlier children and the record settles
-// above the first child that is not strictly earlier than it. Indices are
-// widened to the pointer's width once, not at every access. The earlier child
-// is chosen with a branch, not a select: the next level's loads then start on
-// the predicted path, where a select makes each level wait for the comparison
-// (a pass over 10,000 timers took a third longer so). Each level also asks
-// for the records of the hole's next children, one of which it will move and
-// renumber: in a large pass those records are out of cache, and a store that
-// misses holds up the stores behind it.
+// Asks for the records of the hole's next children, one of which the next
+// level will move and renumber: in a large pass on the 64-bit host those
+// records are out of cache, and a store that misses holds up the stores
+// behind it. On the 32-bit device the requests compile away: there they only
+// add instructions to every level.
+inline void request_children(_bsTimerId_t *const *items, size_t right, size_t count)
+{
+    if constexpr (sizeof(void *) == 8) {
+        if (right < count) {
+            __builtin_prefetch(items[right - 1], 1);
+            __builtin_prefetch(items[right], 1);
+        }
+    }
+}
+
+// Bottom-up: the hole goes down the path of earlier children to the bottom,
+// moving each of them up one level, and the record then climbs back while
+// its parent's key is not below its own. The record so settles where a plain
+// shift-down would put it, above the first child on the path that is not
+// strictly earlier than it (the keys along the path never decrease), with
+// one comparison per level on the way down instead of two: the record comes
+// from the end of the array and nearly always belongs near the bottom.
+// Indices are widened to the pointer's width once, not at every access. The
+// earlier child is chosen with a branch, not a select: the next level's loads
+// then start on the predicted path, where a select makes each level wait for
+// the comparison (a pass over 10,000 timers took a third longer so).
 void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
     const size_t count = g_bs_timer_heap.count;
-    size_t hole = hole_slot;
+    const size_t top = hole_slot;
+    size_t hole = top;
     size_t right = 2 * (hole + 1);
     while (right < count) {
         // On equal keys the right child moves up.
         const size_t child = keys[right] > keys[right - 1] ? right - 1 : right;
-        const uint64_t child_key = keys[child];
-        if (!(key > child_key))
-            break;
-        const size_t below = 2 * (child + 1);
-        if (below < count) {
-            __builtin_prefetch(items[below - 1], 1);
-            __builtin_prefetch(items[below], 1);
-        }
-        place(items, keys, hole, items[child], child_key);
+        right = 2 * (child + 1);
+        request_children(items, right, count);
+        place(items, keys, hole, items[child], keys[child]);
         hole = child;
-        right = below;
     }
     // A hole whose only child is the left one, at the end of the array.
-    if (right == count && key > keys[right - 1]) {
+    if (right == count) {
         place(items, keys, hole, items[right - 1], keys[right - 1]);
         hole = right - 1;
+    }
+    while (hole > top && !(key > keys[parent_of(hole)])) {
+        const size_t parent = parent_of(hole);
+        place(items, keys, hole, items[parent], keys[parent]);
+        hole = parent;
     }
     place(items, keys, hole, record, key);
 }
