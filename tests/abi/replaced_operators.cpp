@@ -5,7 +5,9 @@
 // library must grow and release the registry's storage through the same
 // operators, or one side frees what the other allocated. The replacement
 // serves every block from a pool of its own and refuses to free a block it
-// did not hand out. Exits non-zero on the first mismatch.
+// did not hand out. Exits non-zero on a mismatch; where a tool puts its own
+// operators in place of the program's, it says it skipped and exits 0 (the
+// valgrind lane runs every test program directly).
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +70,24 @@ void operator delete(void *block, std::size_t) noexcept
     operator delete(block);
 }
 
+// valgrind replaces every definition of the operators, the ones above
+// included; then nothing here can be seen. The call goes through a volatile
+// pointer, which the compiler cannot see through.
+bool replacement_takes_effect()
+{
+    void *(*volatile allocate)(std::size_t) = operator new;
+    void *probe = allocate(1);
+    const bool ours = from_pool(probe);
+    operator delete(probe);
+    return ours;
+}
+
 int main()
 {
+    if (!replacement_takes_effect()) {
+        std::puts("skipped: a tool replaces the program's operator new");
+        return 0;
+    }
     BSAllocator *made[6] = {};
     for (int round = 0; round < 6; ++round) {
         // What the application does to the vector between creations.
