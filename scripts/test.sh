@@ -137,6 +137,7 @@ lane cpp-dialects bash scripts/ci/cpp-dialects.sh
 lane fuzz bash scripts/fuzz.sh
 lane readme-cross bash scripts/ci/readme-cross.sh
 lane bench bash scripts/bench.sh --quick
+lane arm-counts bash scripts/ci/arm-counts.sh
 lane docs bash scripts/docs.sh
 run_lanes
 
