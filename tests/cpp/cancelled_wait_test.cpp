@@ -164,11 +164,13 @@ TEST_P(CancelledWait, RunsTheCallersDestructors)
     bs_test::eventually([&] { return thread_state(self.tid) == 'S'; }, 2000);
     ASSERT_EQ(pthread_cancel(thread), 0);
 
+    // On the monotonic clock: a 32-bit time_t cannot read the wall clock
+    // past 2038, where the booted ARM guest runs the suite too.
     timespec bound;
-    clock_gettime(CLOCK_REALTIME, &bound);
+    clock_gettime(CLOCK_MONOTONIC, &bound);
     bound.tv_sec += bs_test::kBoundMs / 1000;
     void *result = nullptr;
-    const int joined = pthread_timedjoin_np(thread, &result, &bound);
+    const int joined = pthread_clockjoin_np(thread, &result, CLOCK_MONOTONIC, &bound);
     if (joined != 0) {
         std::fprintf(stderr, "the thread cancelled in %s did not end\n", GetParam().name);
         std::abort();
