@@ -51,6 +51,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
+. scripts/lib/presets.sh
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -79,6 +80,7 @@ export BASESVC_STRESS_SECONDS=10
 # path not at all, so that trees in different directories share entries.
 export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export BASESVC_TREES_WITHOUT_DEBUG_INFO=1
 # Half as many lanes as cores keeps the timed tests away from a starved CPU;
 # never fewer than two, so a small machine still overlaps a build with a run.
 LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
@@ -86,7 +88,7 @@ LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
 
 run_preset() {
     local preset=$1
-    cmake --preset "$preset" >/dev/null
+    configure_preset "$preset"
     cmake --build --preset "$preset" --parallel "$jobs"
     ctest --preset "$preset" --parallel "$jobs"
 }

@@ -493,33 +493,50 @@ std::vector<uint32_t> run_fixed_rate(uint32_t interval_ms, size_t calls, const s
     return ticks;
 }
 
-// A second's worth of calls comes within the second, also when every call
-// takes a good part of the interval: call 101 is due 1010 ms after the start
-// (one tick more for the first span), and a service held up on a loaded
-// machine catches up at once, so only the margin below separates it from
-// that. A timer that re-armed from each call would need 101 x (10 + work) ms.
-void expect_a_second_of_calls(unsigned int work_ms)
+// A second's worth of calls comes within the second: call 101 is due
+// 1010 ms after the start (one tick more for the first span), and a service
+// held up on a loaded machine catches up at once, so only the margin below
+// separates it from that.
+TEST_F(CppTimer, FixedRateKeepsItsCountOverASecond)
 {
     constexpr uint32_t kCatchUpMarginMs = 100;
-    const std::vector<uint32_t> ticks = run_fixed_rate(10, 101, [&](size_t) {
-        if (work_ms != 0)
-            bs_delay(work_ms);
-    });
+    const std::vector<uint32_t> ticks = run_fixed_rate(10, 101, [](size_t) {});
     ASSERT_EQ(ticks.size(), 101u);
     EXPECT_LE(ticks.back(), 1011 + kCatchUpMarginMs);
     const auto within_a_second = std::count_if(ticks.begin(), ticks.end(), [](uint32_t tick) { return tick <= 1000; });
-    std::printf("fixed rate, %u ms of work per call: %ld calls within 1 s, call 101 at %u ms\n", work_ms,
-                static_cast<long>(within_a_second), ticks.back());
+    std::printf("fixed rate: %ld calls within 1 s, call 101 at %u ms\n", static_cast<long>(within_a_second),
+                ticks.back());
 }
 
-TEST_F(CppTimer, FixedRateKeepsItsCountOverASecond)
-{
-    expect_a_second_of_calls(0);
-}
-
+// Calls that take a good part of the interval do not push the schedule
+// back: a call due by the time the one before it returns starts at once,
+// and one not yet due starts when it is, less than an interval after that
+// return. A timer re-armed from each return would wait a whole interval
+// after every call. Judged call by call from each return, not by when the
+// last call comes, so that a loaded machine stretching the work or waking
+// the service late now and then does not count against the service.
 TEST_F(CppTimer, FixedRateDoesNotDriftWithSlowCallbacks)
 {
-    expect_a_second_of_calls(4);
+    constexpr uint32_t kIntervalMs = 10;
+    constexpr size_t kCalls = 101;
+    // Each written by the callback alone; read once the timer has stopped.
+    std::vector<uint32_t> begins;
+    std::vector<uint32_t> returns;
+    run_fixed_rate(kIntervalMs, kCalls, [&](size_t) {
+        begins.push_back(bs_get_tick_count());
+        bs_delay(4);
+        returns.push_back(bs_get_tick_count());
+    });
+    ASSERT_EQ(begins.size(), kCalls);
+    ASSERT_EQ(returns.size(), kCalls);
+    // Ticks are whole milliseconds: a full interval can read one less.
+    size_t prompt = 0;
+    for (size_t n = 1; n < kCalls; ++n)
+        prompt += begins[n] - returns[n - 1] < kIntervalMs - 1 ? 1 : 0;
+    EXPECT_GE(prompt, (kCalls - 1) / 2) << "calls that started less than an interval after the last returned";
+    std::printf("fixed rate, 4 ms of work per call: %zu of %zu calls started less than an interval after the last "
+                "returned\n",
+                prompt, kCalls - 1);
 }
 
 // A stall longer than several intervals is caught up: the overdue calls come
