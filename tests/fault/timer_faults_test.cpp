@@ -4,8 +4,8 @@
 #include "fault/sweep.h"
 
 // The timer service under every single failure of the system calls and
-// allocations it makes: a start-up that failed leaves the service down and a
-// second one works, a create without memory and a run the clock or the heap's
+// allocations it makes: a start-up that failed leaves the service down, holds
+// no block, and a second one works, a create without memory and a run the clock or the heap's
 // growth refused report -1, and a timer that runs fires, never early, and the
 // service always stops and tears down.
 namespace
@@ -51,8 +51,11 @@ int create_timer(const _bsTimerParam_t &param, _bsTimerId_t **timer)
 int timer_scenario()
 {
     // Init gives 0 whether or not the service came up; only the flag tells.
+    // One that failed gave back what it had made before the failure.
+    const int32_t held_before_init = bs_test::fault::blocks_held();
     SCENARIO_CHECK(bs_timer_global_init() == 0);
     if (g_bs_timer_inited == 0) {
+        SCENARIO_CHECK(bs_test::fault::blocks_held() == held_before_init);
         SCENARIO_CHECK(bs_timer_run(nullptr) == -1);
         SCENARIO_CHECK(bs_timer_global_init() == 0);
     }
