@@ -25,25 +25,29 @@ void record_firing(_bsTimerId_t *, void *user_data)
     ++firings.count;
 }
 
-// Runs a timer, again if the clock read of the first attempt failed. The
-// time of the successful run goes to *run_ms.
+// Runs a timer, again if the clock read of the first attempt failed, which
+// must have given exactly -1 and left the timer stopped. The time of the
+// successful run goes to *run_ms.
 int run_timer(_bsTimerId_t *timer, long long *run_ms)
 {
     *run_ms = bs_test::monotonic_ms();
-    if (bs_timer_run(timer) == 0)
+    const int first = bs_timer_run(timer);
+    if (first == 0)
         return 0;
-    if (timer->heap_index != -1)
+    if (first != -1 || timer->heap_index != -1)
         return 1;
     *run_ms = bs_test::monotonic_ms();
     return bs_timer_run(timer);
 }
 
-// Creates a timer, again if the first attempt could not have its record.
+// Creates a timer, again if the first attempt could not have its record,
+// which must have given exactly -1 and no timer.
 int create_timer(const _bsTimerParam_t &param, _bsTimerId_t **timer)
 {
-    if (bs_timer_create(&param, timer) == 0)
+    const int first = bs_timer_create(&param, timer);
+    if (first == 0)
         return 0;
-    if (*timer != nullptr)
+    if (first != -1 || *timer != nullptr)
         return 1;
     return bs_timer_create(&param, timer);
 }
