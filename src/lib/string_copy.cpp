@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "basesvc.h"
+#include "lib/string_text_copy.h"
 
 namespace
 {
@@ -12,22 +13,6 @@ namespace
 bool is_lead_byte(char byte)
 {
     return static_cast<signed char>(byte) < -1;
-}
-
-// The length of text up to max bytes, as strnlen gives it. On ARMv7 glibc's
-// memchr is written for the processor and takes eight bytes a step, while
-// its strnlen is the generic C loop: under qemu-arm, 1,333 against 7,196
-// instructions over 4 KiB. On ARMv5 it is the other way round (10,280
-// against 7,203), and elsewhere strnlen is the one written for the
-// processor. Either stops at the terminator and reads nothing past it.
-size_t text_length(const char *text, size_t max)
-{
-#if defined(__ARM_ARCH) && __ARM_ARCH >= 7
-    const void *const terminator = memchr(text, '\0', max);
-    return terminator != nullptr ? static_cast<size_t>(static_cast<const char *>(terminator) - text) : max;
-#else
-    return strnlen(text, max);
-#endif
 }
 
 // Whether the last character of text[0, length) is a lead byte without its
@@ -48,14 +33,16 @@ bool ends_in_lone_lead_byte(const char *text, size_t length)
 // The text copied is the source up to its terminator, at most n - 1 bytes,
 // short of a lead byte that would end it: copied alone, that byte would pair
 // with whatever is appended to dst later, or with the terminator. Every
-// other character fits whole. What is copied is found first, so that the
-// copy and the zero padding are each one call into the C library.
+// other character fits whole, so the copy is the C library's, and such a
+// lead byte, found afterwards, is zeroed again.
 char *Lib_strncpy(char *dst, const char *src, unsigned int n)
 {
-    const size_t length = text_length(src, n > 0 ? n - 1 : 0);
-    const size_t copied = length - (ends_in_lone_lead_byte(src, length) ? 1 : 0);
-    memcpy(dst, src, copied);
-    memset(dst + copied, 0, n - copied);
+    if (n == 0)
+        return dst;
+    const size_t length = bs_internal::copy_text(dst, src, n - 1);
+    dst[n - 1] = '\0';
+    if (ends_in_lone_lead_byte(src, length))
+        dst[length - 1] = '\0';
     return dst;
 }
 
