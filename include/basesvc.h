@@ -429,8 +429,10 @@ BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
  *
  * \par Threading
  * Any thread may set and wait. Each group has its own mutex (not recursive)
- * that guards its word and its waiter records: set_event holds it for the
- * whole operation, posts included; wait_event holds it to test and enqueue,
+ * that guards its waiter records and orders the changes of its word:
+ * set_event holds it for the whole operation, posts included; wait_event
+ * takes bits that are there on entry in one atomic step without it (with it
+ * on the group gg_nit_event_hand names), else holds it to test and enqueue,
  * blocks without it, and takes it again to re-test. Where that mutex stands
  * among the library's locks: the lock order in docs/design.md. Destroy or
  * close a group only when no thread is inside set_event or wait_event.
@@ -689,6 +691,13 @@ BS_API int bs_timer_stop(_bsTimerId_t *timer);
  *  timer's own callback. While the service is down nothing is freed.
  *  Always 0. */
 BS_API int bs_timer_destory(_bsTimerId_t *timer);
+/** \cond library_internal */
+/** The head of the process-wide list of basesvc.hpp's timers that hold
+ *  records of the service, guarded by g_bs_timer_mtx: a bs::timer_service
+ *  torn down in one shared object reaches the timers made in any other. The
+ *  library only keeps the pointer, null at load. Not for applications. */
+BS_API void **bs_timer_cxx_timers(void);
+/** \endcond */
 
 /** @} */
 

@@ -3,8 +3,9 @@
 """Fails unless the installed section-3 manual pages lead every name to its
 page: each exported function and variable that the reference documents
 opens its family's page (basesvc_<group>, which describes it), never the
-page of the whole header, and each public class of the C++ layer has a page
-of its own under its name (bs::timer).
+page of the whole header, each public class of the C++ layer has a page of
+its own under its name (bs::timer), and each free function of the layer
+(bs::config_string) opens the page of its namespace, bs.
 
 The tree is read as man would: a page may be a ".so" line or a symbolic
 link (dh_installman turns the one into the other) and may be compressed.
@@ -53,10 +54,15 @@ def landing_page(man3, name):
 
 
 def documented_members(xml_dir):
-    names = set()
+    """Every documented member name, and the free functions of namespace bs."""
+    names, free_functions = set(), set()
     for path in pathlib.Path(xml_dir).glob("*.xml"):
-        names |= {member.findtext("name") for member in ET.parse(path).getroot().iter("memberdef")}
-    return names
+        for compound in ET.parse(path).getroot().iter("compounddef"):
+            for member in compound.iter("memberdef"):
+                names.add(member.findtext("name"))
+                if compound.get("kind") == "namespace" and member.get("kind") == "function":
+                    free_functions.add(member.findtext("qualifiedname"))
+    return names, free_functions
 
 
 def public_classes(header):
@@ -79,7 +85,8 @@ def main():
         sys.exit(__doc__)
     man3, xml_dir, exports_dir, header = (pathlib.Path(arg) for arg in sys.argv[1:])
     faults = []
-    names = exported_names(exports_dir) & documented_members(xml_dir)
+    documented, free_functions = documented_members(xml_dir)
+    names = exported_names(exports_dir) & documented
     for name in sorted(names):
         path, text = landing_page(man3, name)
         if path is None:
@@ -91,9 +98,15 @@ def main():
         path, text = landing_page(man3, name)
         if path is None or not re.search(rf'^\.TH "{re.escape(name)}" 3', text, re.M):
             faults.append(f"{name}: no manual page of its own")
+    for name in sorted(free_functions):
+        path, text = landing_page(man3, name)
+        plain = name.split("::")[-1]
+        if path is None or path.name not in ("bs.3", "bs.3.gz") or f"\\fB{plain}\\fP" not in text:
+            faults.append(f"{name}: does not open the page of namespace bs")
     if faults:
         sys.exit("\n".join(faults))
-    print(f"{len(names)} exported names open their family's page, {len(classes)} classes have pages")
+    print(f"{len(names)} exported names open their family's page, {len(classes)} classes have pages, "
+          f"{len(free_functions)} free functions open the namespace's page")
     return 0
 
 

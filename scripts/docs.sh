@@ -20,6 +20,15 @@ require_packages doxygen python3 binutils
 rm -rf build/docs
 mkdir -p build/docs/full
 doxygen docs/Doxyfile
+# Every guide page under docs/ is rendered and reached from the front page.
+for guide in docs/*.md; do
+    page=md_docs_$(basename "$guide" .md).html
+    [ "$guide" = docs/mainpage.md ] && continue
+    if [ ! -f "build/docs/html/$page" ] || ! grep -q "href=\"$page\"" build/docs/html/index.html; then
+        echo "$guide is not rendered, or not linked from docs/mainpage.md (add it to INPUT of docs/Doxyfile)" >&2
+        exit 1
+    fi
+done
 python3 scripts/select-man-pages.py build/docs/xml build/docs/man/man3 tests/abi/exports build/docs/man3
 python3 scripts/check-man-pages.py build/docs/man3 build/docs/xml tests/abi/exports include/basesvc.hpp
 {

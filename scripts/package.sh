@@ -80,6 +80,15 @@ dpkg-gensymbols -c2 -plibbasesvc0 -a"$host_arch" -P"$check_root" -v"$package_ver
 # The C library dependency is what the library needs, not what the build
 # machine or the cross sysroot happens to have.
 bash scripts/ci/check-package-depends.sh "$out"/libbasesvc0_*.deb
+# The building guide states the C library the device needs for the armhf
+# build: the one the armhf package asks for.
+if [ "$host_arch" = armhf ]; then
+    needed=$(dpkg-deb -f "$out"/libbasesvc0_*.deb Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
+    if ! tr '\n' ' ' <docs/building.md | grep -q "The \`armhf\` build needs glibc $needed or later"; then
+        echo "docs/building.md does not say that the armhf build needs glibc $needed, which its package asks for" >&2
+        exit 1
+    fi
+fi
 # The pkg-config module names /usr and plain paths below it: a detour
 # through ".." would hide from pkg-config that -I/usr/include is the
 # compiler's own directory.
@@ -99,6 +108,9 @@ tools_root=$work/tools-check
 dpkg-deb -x "$out"/basesvc-tools_*.deb "$tools_root"
 test -x "$tools_root"/usr/bin/basesvc-config-check
 test -f "$tools_root"/usr/share/man/man1/basesvc-config-check.1.gz
-lintian --fail-on error "$out"/*.changes
+# A version still in the making carries the distribution UNRELEASED (held in
+# step with CHANGELOG.md by the docs.changelogs test), which lintian reports
+# for an upload; these packages are no upload.
+lintian --fail-on error --suppress-tags unreleased-changes "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"

@@ -11,7 +11,9 @@ the header's page rather than the family's. Installed are:
   - the pages of the public records and classes that the headers declare
     (a class's private helpers have none), under
     their own names, the C++ layer's with their namespace (bs::timer);
-  - the page of the header, basesvc.h;
+  - the page of the header, basesvc.h, and that of the C++ layer's
+    namespace, bs, with a link page for each of its free functions
+    (bs::config_string);
   - a link page for each exported function and variable of the symbol lists
     that the reference documents (the plain name, or for C++ linkage the
     demangled name of a free function; a class's members are on the class's
@@ -33,12 +35,13 @@ from export_list import exported_names  # noqa: E402
 
 HEADERS = ("include/basesvc.h", "include/basesvc.hpp")
 GROUP_PREFIX = "basesvc_"
+NAMESPACE = "bs"
 
 
 def read_compounds(xml_dir):
     """The groups with the members each documents, the public records and
     classes the headers declare, and every member name documented anywhere."""
-    groups, records, documented = {}, set(), set()
+    groups, records, documented, namespace_functions = {}, set(), set(), set()
     for path in pathlib.Path(xml_dir).glob("*.xml"):
         for compound in ET.parse(path).getroot().iter("compounddef"):
             kind = compound.get("kind")
@@ -48,17 +51,23 @@ def read_compounds(xml_dir):
             location = compound.find("location")
             if kind == "group":
                 groups[name] = members
+            elif kind == "namespace" and name == NAMESPACE:
+                namespace_functions = {
+                    member.findtext("qualifiedname")
+                    for member in compound.iter("memberdef")
+                    if member.get("kind") == "function"
+                }
             elif kind in ("class", "struct", "union") and location is not None and compound.get("prot") == "public":
                 if location.get("file", "").endswith(HEADERS):
                     records.add(name)
-    return groups, records, documented
+    return groups, records, documented, namespace_functions
 
 
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     xml_dir, man_dir, exports_dir, out_dir = (pathlib.Path(arg) for arg in sys.argv[1:])
-    groups, records, documented = read_compounds(xml_dir)
+    groups, records, documented, namespace_functions = read_compounds(xml_dir)
     out_dir.mkdir(parents=True, exist_ok=True)
     written = {}
 
@@ -77,7 +86,7 @@ def main():
         write(page, text, f"group {group}")
     # Doxygen files a page of a namespaced class under its name with '_' for
     # each "::"; it is installed under the name an application writes.
-    for record in sorted(records) + ["basesvc.h"]:
+    for record in sorted(records) + ["basesvc.h", NAMESPACE]:
         write(record, (man_dir / f"{record.replace('::', '_')}.3").read_text(), f"page {record}")
 
     for name in sorted(exported_names(exports_dir) & documented):
@@ -85,6 +94,8 @@ def main():
         if len(families) != 1:
             sys.exit(f"{name} is documented in {len(families)} groups of the header, not in one: {families}")
         write(name, f".so man3/{GROUP_PREFIX}{families[0]}.3\n", f"link of {name}")
+    for function in sorted(namespace_functions):
+        write(function, f".so man3/{NAMESPACE}.3\n", f"link of {function}")
     print(f"{len(written)} manual pages in {out_dir}")
     return 0
 

@@ -9,6 +9,9 @@
  * it on the way in and qemu answers ENOSYS, so a program also runs unchanged
  * without the plugin. The programs are meant for qemu-user only.
  *
+ * Regions do not nest: a begin starts the thread's region afresh, and an end
+ * with another id than the open region's is ignored.
+ *
  * The marks themselves cost a few instructions inside the region; a figure
  * takes the difference of a region over 2n and one over n iterations, in
  * which they cancel.

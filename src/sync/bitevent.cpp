@@ -25,14 +25,25 @@ void trace_designated(const CXosBitsetEvent *group, const char *format, unsigned
         _bssvc_trace(format, mask);
 }
 
-// On success stores the satisfied mask bits and applies clear-on-success.
+// The event word changes only in atomic steps: sets and queued waits change
+// it under the group's mutex, and a wait whose bits are there on entry claims
+// them without it (docs/design.md).
+uint32_t load_word(const uint32_t &word)
+{
+    return __atomic_load_n(&word, __ATOMIC_ACQUIRE);
+}
+
+// On success stores the satisfied mask bits and applies clear-on-success, in
+// one atomic step on the word.
 bool claim_if_met(uint32_t &word, unsigned int flags, unsigned int mask, unsigned int *out)
 {
-    if (!bitevent_condition_holds(flags, mask, word))
-        return false;
-    *out = word & mask;
-    if ((flags & BITEVENT_WAIT_CLEAR) != 0)
-        word &= ~mask;
+    uint32_t seen = load_word(word);
+    do {
+        if (!bitevent_condition_holds(flags, mask, seen))
+            return false;
+    } while ((flags & BITEVENT_WAIT_CLEAR) != 0 &&
+             !__atomic_compare_exchange_n(&word, &seen, seen & ~mask, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+    *out = seen & mask;
     return true;
 }
 
@@ -103,27 +114,41 @@ void retire_waiter(bs_waiter_array &waiters, bs_waiter_array &pool, xos_bit_even
     bs_internal::waiter_array_append(pool, record);
 }
 
-// When a blocked wait gives up: never, at a given instant, or a timeout after
-// it starts to block (counted from then, as the clock is read only when the
-// wait must block).
-struct wait_limit {
-    bool timed;
-    const timespec *instant;
-    uint32_t timeout_ms;
-};
+// When a blocked wait gives up, from what its entry point was given: a
+// timeout in milliseconds, which counts only with BITEVENT_WAIT_TIMED and not
+// at all when it is BITEVENT_WAIT_FOREVER, and runs from when the wait starts
+// to block (the clock is read only then); or an absolute instant, none when
+// null.
+bool has_deadline(unsigned int flags, unsigned int timeout_ms)
+{
+    return (flags & BITEVENT_WAIT_TIMED) != 0 && timeout_ms != BITEVENT_WAIT_FOREVER;
+}
+
+bool has_deadline(unsigned int flags, const timespec *instant)
+{
+    (void)flags;
+    return instant != nullptr;
+}
+
+timespec deadline_of(unsigned int timeout_ms)
+{
+    return bs_internal::monotonic_deadline_after_ms(timeout_ms);
+}
+
+timespec deadline_of(const timespec *instant)
+{
+    return *instant;
+}
 
 // 0 when posted, BITEVENT_ERR_TIMEOUT at the deadline, else the error number.
 // An interrupted wait is not resumed: the caller's re-test decides.
-int block_on(xos_bit_event *record, const wait_limit &limit)
+template <typename Limit> int block_on(xos_bit_event *record, unsigned int flags, Limit limit)
 {
     int failure = 0;
-    if (!limit.timed) {
+    if (!has_deadline(flags, limit))
         failure = sem_wait(&record->sem) == 0 ? 0 : errno;
-    } else {
-        const timespec deadline =
-            limit.instant != nullptr ? *limit.instant : bs_internal::monotonic_deadline_after_ms(limit.timeout_ms);
-        failure = bs_internal::sem_wait_until(&record->sem, deadline);
-    }
+    else
+        failure = bs_internal::sem_wait_until(&record->sem, deadline_of(limit));
     return failure == ETIMEDOUT ? BITEVENT_ERR_TIMEOUT : failure;
 }
 
@@ -137,17 +162,22 @@ void release_records(bs_waiter_array &array)
     }
 }
 
-int wait_for_bits(CXosBitsetEvent &group, unsigned int flags, unsigned int mask, unsigned int *out,
-                  const wait_limit &limit)
+// A wait under the group's mutex: claims the bits if they are there, else
+// queues, blocks and re-tests. Out of line, and with the arguments of the
+// wait's entry point in their order, so that a wait that claims without the
+// mutex needs no stack frame and reaches this one in a jump.
+template <typename Limit>
+__attribute__((noinline)) int wait_under_mutex(unsigned int flags, unsigned int *out, CXosBitsetEvent &group,
+                                               unsigned int mask, Limit limit)
 {
     const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
     pthread_mutex_lock(&parts.mutex);
-    *out = 0;
     if (claim_if_met(parts.event_bits, flags, mask, out)) {
         trace_designated(&group, "[NitWait] %x -directly\n", mask);
         pthread_mutex_unlock(&parts.mutex);
         return 0;
     }
+    *out = 0;
     xos_bit_event *record = nullptr;
     const int refused = enqueue_waiter(parts.waiters, parts.free_pool, flags, mask, record);
     pthread_mutex_unlock(&parts.mutex);
@@ -155,7 +185,7 @@ int wait_for_bits(CXosBitsetEvent &group, unsigned int flags, unsigned int mask,
         return refused;
 
     trace_designated(&group, "[NitWait] %x -start\n", mask);
-    const int result = block_on(record, limit);
+    const int result = block_on(record, flags, limit);
     trace_designated(&group, "[NitWait] %x -end\n", mask);
 
     pthread_mutex_lock(&parts.mutex);
@@ -169,10 +199,31 @@ int wait_for_bits(CXosBitsetEvent &group, unsigned int flags, unsigned int mask,
     // A set may have passed over later waiters for the bits this one was to
     // clear. The rescan posts them silently: the trace shows the calls made.
     if ((flags & BITEVENT_WAIT_CLEAR) != 0)
-        post_satisfied_waiters(parts.waiters, parts.event_bits, [] {});
+        post_satisfied_waiters(parts.waiters, load_word(parts.event_bits), [] {});
     trace_designated(&group, "[NitWait] %x -failure\n", mask);
     pthread_mutex_unlock(&parts.mutex);
     return result;
+}
+
+// Inline in both waits: a wait whose bits are there on entry claims them
+// without the mutex. The designated group's waits take it all the same, so
+// that its trace lines come in the order its sets and waits took effect.
+template <typename Limit>
+inline int wait_for_bits(unsigned int flags, unsigned int *out, CXosBitsetEvent &group, unsigned int mask, Limit limit)
+{
+    if (&group != gg_nit_event_hand && claim_if_met(bs_internal::bitevent_parts_of(group).event_bits, flags, mask, out))
+        return 0;
+    return wait_under_mutex(flags, out, group, mask, limit);
+}
+
+// The posts of a set that found waiters queued, with their trace lines; true
+// when it posted any. Out of line, so that a set with none keeps few
+// registers.
+__attribute__((noinline)) bool post_after_set(CXosBitsetEvent &group, const bs_waiter_array &waiters, uint32_t word,
+                                              unsigned int mask)
+{
+    return post_satisfied_waiters(waiters, word,
+                                  [&group, mask] { trace_designated(&group, "[NitSet] %x [post]\n", mask); });
 }
 
 } // namespace
@@ -201,38 +252,50 @@ CXosBitsetEvent::~CXosBitsetEvent()
     bs_internal::waiter_array_release(waiters);
 }
 
-int CXosBitsetEvent::set_event(unsigned int op, unsigned int mask, unsigned int *out)
+int bs_internal::bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent &group, unsigned int mask)
 {
-    pthread_mutex_lock(&mutex);
-    event_bits = bitevent_apply(op, event_bits, mask);
-    const bool posted = post_satisfied_waiters(waiters, event_bits,
-                                               [this, mask] { trace_designated(this, "[NitSet] %x [post]\n", mask); });
-    if (!posted)
-        trace_designated(this, "[NitSet] %x\n", mask);
+    const bitevent_parts parts = bitevent_parts_of(group);
+    pthread_mutex_lock(&parts.mutex);
+    // Waits that claim without the mutex may change the word between the
+    // read and the write.
+    uint32_t seen = load_word(parts.event_bits);
+    uint32_t word = 0;
+    do {
+        word = bitevent_apply(op, seen, mask);
+    } while (!__atomic_compare_exchange_n(&parts.event_bits, &seen, word, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+    if (parts.waiters.count == 0 || !post_after_set(group, parts.waiters, word, mask))
+        trace_designated(&group, "[NitSet] %x\n", mask);
     if (out != nullptr)
-        *out = event_bits;
-    pthread_mutex_unlock(&mutex);
+        *out = word;
+    pthread_mutex_unlock(&parts.mutex);
     return 0;
 }
 
-int CXosBitsetEvent::wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms)
+int bs_internal::bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent &group, unsigned int mask,
+                               unsigned int timeout_ms)
 {
-    const bool timed = (flags & BITEVENT_WAIT_TIMED) != 0 && timeout_ms != BITEVENT_WAIT_FOREVER;
-    return wait_for_bits(*this, flags, mask, out, wait_limit{timed, nullptr, timeout_ms});
+    return wait_for_bits(flags, out, group, mask, timeout_ms);
 }
 
 int bs_internal::bitevent_wait_until(CXosBitsetEvent &group, unsigned int flags, unsigned int mask, unsigned int *out,
                                      const timespec *deadline)
 {
-    return wait_for_bits(group, flags, mask, out, wait_limit{deadline != nullptr, deadline, 0});
+    return wait_for_bits(flags, out, group, mask, deadline);
+}
+
+int CXosBitsetEvent::set_event(unsigned int op, unsigned int mask, unsigned int *out)
+{
+    return bs_internal::bitevent_set(op, out, *this, mask);
+}
+
+int CXosBitsetEvent::wait_event(unsigned int flags, unsigned int mask, unsigned int *out, unsigned int timeout_ms)
+{
+    return bs_internal::bitevent_wait(flags, out, *this, mask, timeout_ms);
 }
 
 unsigned int CXosBitsetEvent::get_event_bits()
 {
-    pthread_mutex_lock(&mutex);
-    const unsigned int word = event_bits;
-    pthread_mutex_unlock(&mutex);
-    return word;
+    return load_word(event_bits);
 }
 
 int CXosBitsetEvent::close()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "basesvc.h"
 #include "core/object_memory.h"
+#include "sync/bitevent_ops.h"
 
 CXosBitsetEvent *gg_nit_event_hand = nullptr;
 
@@ -25,7 +26,7 @@ int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, uns
 {
     if (ev == nullptr)
         return -1;
-    return ev->set_event(op, mask, out);
+    return bs_internal::bitevent_set(op, out, *ev, mask);
 }
 
 int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
@@ -33,5 +34,5 @@ int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev,
 {
     if (ev == nullptr)
         return -1;
-    return ev->wait_event(flags, mask, out, timeout_ms);
+    return bs_internal::bitevent_wait(flags, out, *ev, mask, timeout_ms);
 }

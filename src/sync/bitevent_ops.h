@@ -8,13 +8,17 @@
 #include "basesvc.h"
 
 // The event-flag group's operations inside the library: the pure functions
-// on its 32-bit word, and the wait the timer service makes.
+// on its 32-bit word, the set and the wait, and the wait the timer service
+// makes.
 namespace bs_internal
 {
 
 // The word after a set operation; unknown operations act as OR.
 inline uint32_t bitevent_apply(uint32_t op, uint32_t word, uint32_t mask)
 {
+    // OR, what nearly every set does, is decided by the first test.
+    if (op == BITEVENT_OP_OR)
+        return word | mask;
     switch (op) {
     case BITEVENT_OP_AND:
         return word & mask;
@@ -35,6 +39,14 @@ inline bool bitevent_condition_holds(uint32_t flags, uint32_t mask, uint32_t wor
         return (word & mask) != 0;
     return (word & mask) == mask;
 }
+
+// CXosBitsetEvent::set_event and wait_event, behind both exported entries of
+// each: the members and bs_bitevent_set and bs_bitevent_wait. The arguments
+// come in the order of the bs_bitevent_ functions, which then forward
+// without moving a register.
+int bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent &group, unsigned int mask);
+int bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent &group, unsigned int mask,
+                  unsigned int timeout_ms);
 
 // CXosBitsetEvent::wait_event with an absolute CLOCK_MONOTONIC deadline in
 // place of a timeout: the wait gives up at that instant however long ago it

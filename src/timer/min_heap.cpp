@@ -29,7 +29,7 @@ void place(_bsTimerId_t **items, uint64_t *keys, size_t slot, _bsTimerId_t *reco
     set_heap_index(record, static_cast<int32_t>(slot));
 }
 
-uint32_t parent_of(uint32_t slot)
+size_t parent_of(size_t slot)
 {
     return (slot - 1) / 2;
 }
@@ -37,16 +37,35 @@ uint32_t parent_of(uint32_t slot)
 // The sifts take the two arrays into locals once: stored through, a record
 // or a slot could be the global that holds an array for all the compiler
 // knows, and it would read that global again at every level.
-void min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
+void min_heap_shift_up(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
-    while (hole > 0 && keys[parent_of(hole)] > key) {
-        const uint32_t parent = parent_of(hole);
-        place(items, keys, hole, items[parent], keys[parent]);
+    size_t hole = hole_slot;
+    while (hole > 0) {
+        const size_t parent = parent_of(hole);
+        const uint64_t parent_key = keys[parent];
+        if (!(parent_key > key))
+            break;
+        place(items, keys, hole, items[parent], parent_key);
         hole = parent;
     }
     place(items, keys, hole, record, key);
+}
+
+// Asks for the records of the hole's next children, one of which the next
+// level will move and renumber: in a large pass on the 64-bit host those
+// records are out of cache, and a store that misses holds up the stores
+// behind it. On the 32-bit device the requests compile away: there they only
+// add instructions to every level.
+inline void request_children(_bsTimerId_t *const *items, size_t right, size_t count)
+{
+    if constexpr (sizeof(void *) == 8) {
+        if (right < count) {
+            __builtin_prefetch(items[right - 1], 1);
+            __builtin_prefetch(items[right], 1);
+        }
+    }
 }
 
 // The hole goes down the path of earlier children and the record settles
@@ -54,10 +73,11 @@ void min_heap_shift_up(uint32_t hole, _bsTimerId_t *record, uint64_t key)
 // widened to the pointer's width once, not at every access. The earlier child
 // is chosen with a branch, not a select: the next level's loads then start on
 // the predicted path, where a select makes each level wait for the comparison
-// (a pass over 10,000 timers took a third longer so). Each level also asks
-// for the records of the hole's next children, one of which it will move and
-// renumber: in a large pass those records are out of cache, and a store that
-// misses holds up the stores behind it.
+// (a pass over 10,000 timers took a third longer so). A bottom-up shift (the
+// hole to the bottom with one comparison a level, then the record back up)
+// was tried: it saves instructions when the record belongs at the bottom,
+// but a pass over 10,000 timers, whose bursts share deadlines, took 13 %
+// longer on the host.
 void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
@@ -71,14 +91,10 @@ void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
         const uint64_t child_key = keys[child];
         if (!(key > child_key))
             break;
-        const size_t below = 2 * (child + 1);
-        if (below < count) {
-            __builtin_prefetch(items[below - 1], 1);
-            __builtin_prefetch(items[below], 1);
-        }
+        right = 2 * (child + 1);
+        request_children(items, right, count);
         place(items, keys, hole, items[child], child_key);
         hole = child;
-        right = below;
     }
     // A hole whose only child is the left one, at the end of the array.
     if (right == count && key > keys[right - 1]) {
@@ -153,12 +169,16 @@ _bsTimerId_t *bs_internal::min_heap_pop()
 
 void bs_internal::min_heap_erase(_bsTimerId_t *record)
 {
-    if (record->heap_index == -1)
+    const int32_t slot = record->heap_index;
+    if (slot == -1)
         return;
     bs_min_heap_t &heap = g_bs_timer_heap;
-    --heap.count;
-    refill(static_cast<uint32_t>(record->heap_index), heap.items[heap.count], g_keys[heap.count]);
+    const uint32_t last = --heap.count;
+    // Marked out first, so that the refill ends the function: it moves other
+    // records only. The last record leaves no hole to fill.
     set_heap_index(record, -1);
+    if (static_cast<uint32_t>(slot) != last)
+        refill(static_cast<uint32_t>(slot), heap.items[last], g_keys[last]);
 }
 
 _bsTimerId_t *bs_internal::min_heap_top()

@@ -23,6 +23,14 @@ bool bs_internal::read_service_clock(service_time &now)
     return true;
 }
 
+uint64_t bs_internal::read_service_tick()
+{
+    timespec clock{};
+    if (clock_gettime(CLOCK_MONOTONIC, &clock) != 0)
+        return kNoTick;
+    return ticks_at(clock);
+}
+
 timespec bs_internal::monotonic_instant(uint64_t ns)
 {
     // An instant before the clock's origin (a test offset moved since) has

@@ -22,6 +22,12 @@ struct service_time {
 // the machine's uptime).
 bool read_service_clock(service_time &now);
 
+// The tick count now, or kNoTick when the clock cannot be read: what a run
+// needs of read_service_clock, returned in a register so that the caller
+// keeps no record on its stack.
+constexpr uint64_t kNoTick = UINT64_MAX;
+uint64_t read_service_tick();
+
 // The monotonic clock's time at which an instant of this scale arrives, for
 // an absolute wait.
 timespec monotonic_instant(uint64_t ns);

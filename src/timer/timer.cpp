@@ -33,14 +33,14 @@ int bs_timer_run(_bsTimerId_t *timer)
     // The interval counts from the time the mutex was had. A timer is never
     // armed from a time the service did not read; a running timer then keeps
     // running as it was.
-    bs_internal::service_time now{};
-    if (!bs_internal::read_service_clock(now)) {
+    const uint64_t now = bs_internal::read_service_tick();
+    if (now == bs_internal::kNoTick) {
         bs_mutex_unlock(g_bs_timer_mtx);
         return -1;
     }
     // Running a running timer restarts it: the heap never holds it twice.
     bs_internal::min_heap_erase(timer);
-    const uint64_t due = now.tick + bs_internal::effective_interval(*timer);
+    const uint64_t due = now + bs_internal::effective_interval(*timer);
     timer->deadline = static_cast<uint32_t>(due);
     const uint64_t key = bs_internal::key_for_run(due * bs_internal::kNanosPerTick);
     const int result = bs_internal::min_heap_push(timer, key);

@@ -9,11 +9,14 @@
 #if defined(__cpp_exceptions)
 
 #include <array>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
 
 #include "basesvc.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace
@@ -110,13 +113,30 @@ TEST_P(ComparatorThrows, ReachesTheCallersCatch)
 INSTANTIATE_TEST_SUITE_P(EveryComparatorCaller, ComparatorThrows, testing::ValuesIn(kComparatorCases),
                          [](const testing::TestParamInfo<comparator_case> &info) { return info.param.name; });
 
-int g_walk_calls = 0;
-
 void walk_then_throw(const char *, const char *name)
 {
-    ++g_walk_calls;
     throw std::string(name);
 }
+
+// The walk cannot clean up after an exception (the library has no handlers
+// of its own): it stays in the walked directory and leaves its directory
+// stream and a descriptor open, as the header says. So it runs in a child,
+// which takes the working directory and the descriptor with it, and closes
+// the stream, which it sees as the library opens it.
+DIR *g_last_opened = nullptr;
+
+} // namespace
+
+extern "C" DIR *opendir(const char *name)
+{
+    using opendir_fn = DIR *(*)(const char *);
+    static const auto real = reinterpret_cast<opendir_fn>(dlsym(RTLD_NEXT, "opendir"));
+    g_last_opened = real(name);
+    return g_last_opened;
+}
+
+namespace
+{
 
 TEST(WalkCallbackThrows, ReachesTheCallersCatch)
 {
@@ -124,19 +144,25 @@ TEST(WalkCallbackThrows, ReachesTheCallersCatch)
     ASSERT_FALSE(dir.path().empty());
     for (const char *name : {"a", "b", "c"})
         ASSERT_TRUE(dir.write_file(name, "x"));
-    char caller_dir[4096];
-    ASSERT_NE(getcwd(caller_dir, sizeof caller_dir), nullptr);
 
-    std::string caught;
-    try {
-        bs_file_travel_dir(nullptr, dir.path().c_str(), 0, 1, walk_then_throw);
-    } catch (const std::string &name) {
-        caught = name;
-    }
-    // The walk is left where the callback stood: back to where the test was.
-    ASSERT_EQ(chdir(caller_dir), 0);
-    EXPECT_EQ(g_walk_calls, 1);
-    EXPECT_TRUE(caught == "a" || caught == "b" || caught == "c") << "caught '" << caught << "'";
+    const bs_test::ChildEnd end = bs_test::run_in_child([&] {
+        std::string caught;
+        try {
+            bs_file_travel_dir(nullptr, dir.path().c_str(), 0, 1, walk_then_throw);
+        } catch (const std::string &name) {
+            caught = name;
+        }
+        if (g_last_opened != nullptr)
+            closedir(g_last_opened);
+        if (caught != "a" && caught != "b" && caught != "c")
+            return 1;
+        char standing_in[4096];
+        if (getcwd(standing_in, sizeof standing_in) == nullptr || std::string(standing_in) + "/" != dir.path())
+            return 2;
+        return 0;
+    });
+    EXPECT_TRUE(end.exited) << end.errors;
+    EXPECT_EQ(end.status, 0) << "1: the exception did not reach the catch; 2: not left in the walked directory";
 }
 
 } // namespace

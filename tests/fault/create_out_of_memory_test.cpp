@@ -35,10 +35,8 @@ class CreateOutOfMemory : public ::testing::TestWithParam<Creation>
 
 TEST_P(CreateOutOfMemory, TheFirstAllocationFailingGivesMinusOne)
 {
-    if (!FAULTS_ENABLED)
-        GTEST_SKIP() << "sanitizer runtimes own malloc";
-    if (!bs_test::fault::allocation_failures_take_effect())
-        GTEST_SKIP() << "a tool owns the allocation functions";
+    if (const char *reason = bs_test::fault::heap_not_replaced_because())
+        GTEST_SKIP() << reason;
     const Creation creation = GetParam();
     void *out = kUntouched;
     errno = 0;

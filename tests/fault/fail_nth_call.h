@@ -158,6 +158,18 @@ inline bool allocation_failures_take_effect()
     return probe == nullptr;
 }
 
+// Why the heap functions of this program are not the ones below (sanitizer
+// runtimes or valgrind own them), or null when they are: a test that fails
+// allocations or counts blocks skips with this reason.
+inline const char *heap_not_replaced_because()
+{
+    if (!FAULTS_ENABLED)
+        return "sanitizer runtimes own the heap functions";
+    if (!allocation_failures_take_effect())
+        return "a tool owns the allocation functions";
+    return nullptr;
+}
+
 template <typename Function> Function real(const char *symbol)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, symbol));

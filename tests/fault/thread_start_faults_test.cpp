@@ -43,11 +43,8 @@ class ThreadStartFaults : public ::testing::TestWithParam<call>
 
 TEST_P(ThreadStartFaults, ARefusedThreadLeavesNoBlockBehind)
 {
-    if (!FAULTS_ENABLED)
-        GTEST_SKIP() << "sanitizer runtimes own these functions";
-    // Blocks are counted by the same replacements that fail allocations.
-    if (!bs_test::fault::allocation_failures_take_effect())
-        GTEST_SKIP() << "a tool owns the allocation functions";
+    if (const char *reason = bs_test::fault::heap_not_replaced_because())
+        GTEST_SKIP() << reason;
     const call which = GetParam();
     EXPECT_EQ(bs_test::child_status([which] { return refused_creation_frees_what_it_took(which); }), 0)
         << bs_test::fault::name_of(which) << " failing";

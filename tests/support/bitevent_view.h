@@ -46,7 +46,8 @@ struct bitevent_view {
         const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
         snapshot seen{0, {}};
         pthread_mutex_lock(&parts.mutex);
-        seen.word = parts.event_bits;
+        // Waits whose bits are there claim them without the mutex.
+        seen.word = __atomic_load_n(&parts.event_bits, __ATOMIC_ACQUIRE);
         for (uint32_t i = 0; i < parts.waiters.count; ++i)
             seen.queued.push_back({parts.waiters.items[i]->flags, parts.waiters.items[i]->mask});
         pthread_mutex_unlock(&parts.mutex);

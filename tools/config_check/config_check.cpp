@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "config_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -25,7 +26,11 @@ std::string quoted(const std::string &text)
 // syntax; anything else the author meant to say something.
 void describe_skipped(const std::string &line, std::vector<std::string> &out)
 {
-    const size_t content = line.find_first_not_of(" \t\r\n");
+    // An editor's byte-order mark before a comment hides nothing the author
+    // meant to be read.
+    const size_t mark = strlen(kByteOrderMark);
+    const size_t start = line.compare(0, mark, kByteOrderMark) == 0 ? mark : 0;
+    const size_t content = line.find_first_not_of(" \t\r\n", start);
     if (content == std::string::npos || line[content] == '#' || line[content] == ';')
         return;
     const size_t equals = line.find('=');
@@ -42,12 +47,19 @@ void describe_skipped(const std::string &line, std::vector<std::string> &out)
                       " characters, more than 15: the loader skips the line");
         return;
     }
-    const size_t value_length = line.find_first_of("\r\n", equals + 1) == std::string::npos
-                                    ? line.size() - equals - 1
-                                    : line.find_first_of("\r\n", equals + 1) - equals - 1;
-    const size_t allowed = 77 - (line.size() - equals - 1 - value_length);
-    out.push_back("the value has " + std::to_string(value_length) + " characters, more than the " +
-                  std::to_string(allowed) + " the loader takes on such a line: it skips the line");
+    // The loader bounds the text from '=' on, line break included, so the
+    // room left for the value depends on how the line ends.
+    const size_t value_end = std::min(line.find_first_of("\r\n", equals + 1), line.size());
+    const size_t value_length = value_end - equals - 1;
+    const size_t line_break = line.size() - value_end;
+    const size_t room = bs_internal::kConfigMaxTailLength - 1;
+    if (line_break <= 2)
+        out.push_back("the value has " + std::to_string(value_length) + " characters, more than the " +
+                      std::to_string(room - line_break) + " the loader takes on such a line: it skips the line");
+    else
+        out.push_back("the text from '=' on has " + std::to_string(line.size() - equals) +
+                      " characters, more than the " + std::to_string(bs_internal::kConfigMaxTailLength) +
+                      " the loader takes: it skips the line");
 }
 
 } // namespace
