@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "basesvc.h"
-#include "lib/string_text_copy.h"
 
 namespace
 {
@@ -13,6 +12,33 @@ namespace
 bool is_lead_byte(char byte)
 {
     return static_cast<signed char>(byte) < -1;
+}
+
+// Copies text up to its terminator, at most room bytes of it, to dst and
+// zeroes dst past it up to room bytes; returns the length copied. Like the C
+// library's string functions it needs the text readable only up to its
+// terminator or room bytes, whichever comes first.
+//
+// glibc's stpncpy does it in one call that returns where the text ended, in
+// one pass with the processor's vector instructions on x86-64 (4 KiB: about
+// the time of glibc's strncpy, where finding the terminator first and then
+// copying takes 1.7 times it) and no worse than strnlen + memcpy + memset
+// elsewhere. On ARMv7, though, its strnlen is the generic C loop while memchr
+// is written for the processor and takes eight bytes a step (under qemu-arm,
+// 7,196 against 1,333 instructions over 4 KiB), so there the terminator is
+// found with memchr first.
+size_t copy_text(char *dst, const char *text, size_t room)
+{
+#if defined(__ARM_ARCH) && __ARM_ARCH >= 7
+    const void *const terminator = memchr(text, '\0', room);
+    const size_t length =
+        terminator != nullptr ? static_cast<size_t>(static_cast<const char *>(terminator) - text) : room;
+    memcpy(dst, text, length);
+    memset(dst + length, 0, room - length);
+    return length;
+#else
+    return static_cast<size_t>(stpncpy(dst, text, room) - dst);
+#endif
 }
 
 // Whether the last character of text[0, length) is a lead byte without its
@@ -39,7 +65,7 @@ char *Lib_strncpy(char *dst, const char *src, unsigned int n)
 {
     if (n == 0)
         return dst;
-    const size_t length = bs_internal::copy_text(dst, src, n - 1);
+    const size_t length = copy_text(dst, src, n - 1);
     dst[n - 1] = '\0';
     if (ends_in_lone_lead_byte(src, length))
         dst[length - 1] = '\0';
