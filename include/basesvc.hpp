@@ -844,9 +844,11 @@ private:
  *
  * A timer may outlive the bs::timer_service it was made on: that service's
  * teardown frees the timer's records of the library, whichever shared object
- * (a plugin built with hidden visibility included) each of them was compiled
- * into, so the timer never runs again (start() returns false, also on a later service) and its destructor
- * frees only its callable. A service that the application tears down itself
+ * (a plugin built with hidden visibility included) each was compiled into,
+ * so the timer never runs again (start() returns false, also on a later
+ * service) and its destructor frees only its callable. The teardown runs
+ * code of the object that made each timer: unload a plugin only after its
+ * timers are destroyed. A service that the application tears down itself
  * with bs_timer_global_uninit gets no such care: destroy its timers first.
  */
 class timer

@@ -9,6 +9,8 @@
 #if defined(__cpp_exceptions)
 
 #include <array>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -118,8 +120,24 @@ void walk_then_throw(const char *, const char *name)
 
 // The walk cannot clean up after an exception (the library has no handlers
 // of its own): it stays in the walked directory and leaves its directory
-// stream open, as the header says. So it runs in a child, which ends
-// without a leak check and takes the working directory with it.
+// stream and a descriptor open, as the header says. So it runs in a child,
+// which takes the working directory and the descriptor with it, and closes
+// the stream, which it sees as the library opens it.
+DIR *g_last_opened = nullptr;
+
+} // namespace
+
+extern "C" DIR *opendir(const char *name)
+{
+    using opendir_fn = DIR *(*)(const char *);
+    static const auto real = reinterpret_cast<opendir_fn>(dlsym(RTLD_NEXT, "opendir"));
+    g_last_opened = real(name);
+    return g_last_opened;
+}
+
+namespace
+{
+
 TEST(WalkCallbackThrows, ReachesTheCallersCatch)
 {
     bs_test::TempDir dir;
@@ -134,6 +152,8 @@ TEST(WalkCallbackThrows, ReachesTheCallersCatch)
         } catch (const std::string &name) {
             caught = name;
         }
+        if (g_last_opened != nullptr)
+            closedir(g_last_opened);
         if (caught != "a" && caught != "b" && caught != "c")
             return 1;
         char standing_in[4096];

@@ -23,6 +23,17 @@
 #include "basesvc.h"
 #include "support/bounds.h"
 
+// ThreadSanitizer misses the unlocks that a cancelled thread's unwinding
+// makes, and then reports the caller's next lock of that mutex as a double
+// lock: it has no support for cancellation.
+#if defined(__SANITIZE_THREAD__)
+#define BASESVC_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BASESVC_UNDER_TSAN 1
+#endif
+#endif
+
 namespace
 {
 
@@ -136,6 +147,9 @@ class CancelledWait : public testing::TestWithParam<blocking_wait>
 
 TEST_P(CancelledWait, RunsTheCallersDestructors)
 {
+#ifdef BASESVC_UNDER_TSAN
+    GTEST_SKIP() << "ThreadSanitizer does not follow a cancelled thread's unwinding";
+#endif
     wait_objects objects;
     ASSERT_TRUE(objects.ready());
     std::mutex held_by_caller;
