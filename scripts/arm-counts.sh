@@ -6,7 +6,8 @@
 # (bench/arm/count_plugin.c). Counts are exact and repeat from run to run.
 #
 # For each architecture it builds the library and bench/arm's programs with
-# the flags the Debian package is built with (scripts/package.sh), in
+# the flags the shipped library, the Debian package, is built with
+# (debian/rules, cross-built by scripts/package.sh), in
 # build/arm-counts/ARCH, runs every program there under the plugin and
 # prints each figure per operation, with the functions it ran in.
 #
@@ -67,13 +68,19 @@ fetch_peers() {
     touch "$dir/unpacked"
 }
 
+# One of Debian's build flags (CFLAGS, ...) for ARCH, with debian/rules'
+# hardening.
+package_flags() {
+    DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$2"
+}
+
 # The package's build: Debian's flags for the architecture (CPPFLAGS joined
 # to the compiler flags, as debhelper does for CMake), build type None.
 configure_tree() {
-    local arch=$1 tree=$2 flags
-    flags() { DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-    CFLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" CXXFLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
-        LDFLAGS="$(flags LDFLAGS)" \
+    local arch=$1 tree=$2 cppflags
+    cppflags=$(package_flags "$arch" CPPFLAGS)
+    CFLAGS="$(package_flags "$arch" CFLAGS) $cppflags" CXXFLAGS="$(package_flags "$arch" CXXFLAGS) $cppflags" \
+        LDFLAGS="$(package_flags "$arch" LDFLAGS)" \
         cmake -S . -B "$tree" -G Ninja --toolchain "$(arm_toolchain_file "$arch")" \
         -DCMAKE_BUILD_TYPE=None -DBASESVC_BUILD_TESTS=OFF -DBASESVC_BUILD_EXAMPLES=OFF \
         -DBASESVC_BUILD_ARM_COUNTS=ON -DARM_COUNT_PEERS="$PWD/$out/peers/$arch/root" >/dev/null

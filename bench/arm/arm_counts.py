@@ -4,9 +4,10 @@
 them against the committed baseline and writes the ARM section of
 docs/benchmarks.md.
 
-Each program writes "figure REGION_N REGION_2N DIVISOR NAME" lines (figure.h)
-and the plugin a report of its regions (count_plugin.c); a figure is the
-region over 2n iterations less the one over n, divided by DIVISOR, for the
+Each program writes "figure REGION_N REGION_2N DIVISOR NAME" lines (figure.h),
+a few for each figure (its repeats), and the plugin a report of its regions
+(count_plugin.c); a figure is the region over 2n iterations less the one over
+n, each the quietest of its repeats, divided by DIVISOR, for the
 instructions, loads and stores and for each function the region ran in.
 
     arm_counts.py show RESULTS
@@ -63,34 +64,49 @@ def difference(twice, once, divisor):
     return tuple((b - a) / divisor for a, b in zip(once, twice))
 
 
+def quietest(regions):
+    """Of the repeats of one region, the one with the fewest instructions:
+    another thread (the timer service) can only add to a thread's count, by
+    making it wait, so the least count is the one no other thread touched."""
+    return min(regions, key=lambda region: region["total"][0])
+
+
 def read_figures(results):
-    """{name: {"insns", "loads", "stores", "functions": {name: insns}}} over
-    every program of a results directory."""
+    """{name: {"insns", "loads", "stores", "program",
+    "functions": {name: {"insns", "loads", "stores"}}}} over every program of
+    a results directory, each figure's functions the busiest first."""
     figures = {}
     for listing in sorted(pathlib.Path(results).glob("*.figures")):
         regions = read_report(listing.with_suffix(".report"))
+        repeats = {}
         for line in listing.read_text().splitlines():
             fields = line.split(maxsplit=4)
             if len(fields) != 5 or fields[0] != "figure":
                 continue
-            once, twice = regions.get(int(fields[1])), regions.get(int(fields[2]))
-            if once is None or twice is None:
+            if int(fields[1]) not in regions or int(fields[2]) not in regions:
                 sys.exit(f"{listing}: no count for figure {fields[4]}")
-            divisor = float(fields[3])
+            pairs = repeats.setdefault(fields[4], [])
+            pairs.append((regions[int(fields[1])], regions[int(fields[2])], float(fields[3])))
+        for figure_name, pairs in repeats.items():
+            once = quietest([pair[0] for pair in pairs])
+            twice = quietest([pair[1] for pair in pairs])
+            divisor = pairs[0][2]
             zero = (0, 0, 0)
             total = difference(twice["total"], once["total"], divisor)
             functions = {}
             for name in set(once["functions"]) | set(twice["functions"]):
                 counts = difference(twice["functions"].get(name, zero), once["functions"].get(name, zero), divisor)
-                if counts[0] != 0:
-                    functions[name] = counts[0]
-            figures[fields[4]] = dict(zip(KINDS, total), program=listing.stem, functions=functions)
+                if any(counts):
+                    functions[name] = counts
+            figures[figure_name] = dict(zip(KINDS, total), program=listing.stem, functions=functions)
     names = demangled({name for figure in figures.values() for name in figure["functions"]})
     for figure in figures.values():
         merged = {}
-        for name, insns in figure["functions"].items():
-            merged[names[name]] = merged.get(names[name], 0) + insns
-        figure["functions"] = dict(sorted(merged.items(), key=lambda item: (-item[1], item[0])))
+        for name, counts in figure["functions"].items():
+            before = merged.get(names[name], (0, 0, 0))
+            merged[names[name]] = tuple(a + b for a, b in zip(before, counts))
+        figure["functions"] = {name: dict(zip(KINDS, counts))
+                               for name, counts in sorted(merged.items(), key=lambda item: (-item[1][0], item[0]))}
     return figures
 
 
@@ -119,14 +135,16 @@ def rounded(value):
     return round(value, 3)
 
 
-def busiest(functions, limit=8):
-    return dict(list(functions.items())[:limit])
+def noticeable(counts):
+    """Whether a function's share of a figure is more than a one-off spread
+    over the iterations."""
+    return any(abs(value) >= 0.05 for value in counts.values())
 
 
 def format_functions(functions, limit=6):
     """The busiest functions, leaving out those under 0.05 instructions per
     operation (a one-off spread over the iterations)."""
-    shown = [(name, insns) for name, insns in functions.items() if abs(insns) >= 0.05][:limit]
+    shown = [(name, counts["insns"]) for name, counts in functions.items() if abs(counts["insns"]) >= 0.05][:limit]
     return ", ".join(f"{name} {fmt(round(insns, 1))}" for name, insns in shown)
 
 
@@ -143,28 +161,38 @@ def write_baseline(args):
     goals_met = [goal_key(op, against) for op, against, limit in read_goals(args.goals)[0]
                  if (r := ratio(figures, op, against)) is not None and r <= limit]
     baseline = {
-        "figures": {name: {**{k: rounded(f[k]) for k in KINDS},
-                           "functions": {n: rounded(v) for n, v in busiest(f["functions"]).items()}}
+        "figures": {name: {**{k: rounded(f[k]) for k in KINDS}, "program": f["program"],
+                           "functions": {name: {k: rounded(v) for k, v in counts.items()}
+                                         for name, counts in f["functions"].items() if noticeable(counts)}}
                     for name, f in figures.items()},
         "goals_met": goals_met,
     }
-    pathlib.Path(args.baseline).write_text(json.dumps(baseline, indent=1, sort_keys=True) + "\n")
+    text = json.dumps(baseline, indent=1, sort_keys=True)
+    # One line per count triple, so that a new baseline's diff reads line by line.
+    text = re.sub(r'\{\s*"insns": ([^,]+),\s*"loads": ([^,]+),\s*"stores": ([^\s}]+)\s*\}',
+                  r'{"insns": \1, "loads": \2, "stores": \3}', text)
+    pathlib.Path(args.baseline).write_text(text + "\n")
 
 
-def where(now, then):
-    """The functions of a figure with their counts now and in the baseline,
-    the largest changes first."""
-    names = set(now) | set(then)
-    changes = sorted(names, key=lambda n: -abs(now.get(n, 0) - then.get(n, 0)))
-    return "\n".join(f"      {name}: {fmt(round(now.get(name, 0), 1))} (baseline {fmt(round(then.get(name, 0), 1))})"
+def where(now, then, kind):
+    """The functions of a figure with their counts of KIND now and in the
+    baseline, the largest changes first."""
+    def count(functions, name):
+        return functions.get(name, {}).get(kind, 0)
+
+    changes = sorted(set(now) | set(then), key=lambda name: (-abs(count(now, name) - count(then, name)), name))
+    return "\n".join(f"      {name}: {fmt(round(count(now, name), 1))} (baseline {fmt(round(count(then, name), 1))})"
                      for name in changes[:8])
 
 
 def check(args):
     figures = read_figures(args.results)
     baseline = json.loads(pathlib.Path(args.baseline).read_text())
+    # A run of some programs only (--program) is held to their figures only.
+    ran = {listing.stem for listing in pathlib.Path(args.results).glob("*.figures")}
+    checked = {name: then for name, then in baseline["figures"].items() if then["program"] in ran}
     failures = []
-    for name, then in baseline["figures"].items():
+    for name, then in checked.items():
         now = figures.get(name)
         if now is None:
             failures.append(f"{name}: no longer counted (its program failed or the figure was renamed)")
@@ -174,16 +202,16 @@ def check(args):
                 rise = (now[kind] / then[kind] - 1) * 100 if then[kind] else float("inf")
                 failures.append(f"{name}: {now[kind]:g} {KIND_NAMES[kind]} per operation, {rise:.1f} % above the "
                                 f"baseline {then[kind]:g} (at most {TOLERANCE:.0%} allowed); where:\n"
-                                f"{where(now['functions'], then['functions'])}")
+                                f"{where(now['functions'], then['functions'], kind)}")
     for operation, against, limit in read_goals(args.goals)[0]:
-        if goal_key(operation, against) not in baseline["goals_met"]:
+        if goal_key(operation, against) not in baseline["goals_met"] or operation not in checked:
             continue
         r = ratio(figures, operation, against)
         if r is None or r > limit:
             shown = "not counted" if r is None else f"{r:.3f}, {(r / limit - 1) * 100:.1f} % over"
             functions = figures.get(operation, {}).get("functions", {})
             failures.append(f"{operation}: goal of at most {limit:.2f} x {against} missed ({shown}); where:\n"
-                            f"{where(functions, baseline['figures'].get(operation, {}).get('functions', {}))}")
+                            f"{where(functions, baseline['figures'].get(operation, {}).get('functions', {}), 'insns')}")
     for name in figures:
         if name not in baseline["figures"]:
             print(f"note: {name} has no baseline yet (scripts/arm-counts.sh --update)")
@@ -202,11 +230,29 @@ def fmt(value):
     return f"{int(value):,}" if value == int(value) else f"{value:,.1f}"
 
 
+def comparisons_per_element(figures_by_arch):
+    """How many comparisons each sort makes per element: its instructions per
+    element over its instructions per comparison (the same regions, divided
+    by the elements and by the comparisons). A sort's comparisons are its
+    algorithm's, so they bound what its per-element figure can reach."""
+    sorts = [name[:-len(" per element")] for name in next(iter(figures_by_arch.values()))
+             if name.endswith(" per element")]
+    cells = []
+    for sort in sorts:
+        counts = []
+        for arch, figures in figures_by_arch.items():
+            element, comparison = figures.get(sort + " per element"), figures.get(sort + " per comparison")
+            if element and comparison and comparison["insns"]:
+                counts.append(f"{element['insns'] / comparison['insns']:.1f} ({arch})")
+        cells.append(f"{sort.split(' ')[0]} {', '.join(counts)}")
+    return ["", "Comparisons per element, same inputs: " + "; ".join(cells) + "."] if sorts else []
+
+
 def docs_section(goals, figures_by_arch, plot_name):
     arches = list(figures_by_arch)
     lines = [SECTION_BEGIN, "", "## Instruction counts on 32-bit ARM", "",
              "Written by `scripts/arm-counts.sh --update`: dynamic instructions, loads and stores per operation "
-             "(memory accesses: a load or store of several registers counts one per register) of the library "
+             "(memory accesses as qemu makes them: one per register an ldm, stm, ldrd or strd moves, one per VFP register, a 64-bit one included) of the library "
              "built as its Debian package is, counted under qemu-arm by the project's TCG plugin "
              "(`bench/arm/count_plugin.c`), for armhf (ARMv7-A, Thumb-2) and armel (ARMv5TE, ARM). Counts are "
              "exact and repeat from run to run. Each figure is a region over 2n iterations less one over n, so "
@@ -234,6 +280,7 @@ def docs_section(goals, figures_by_arch, plot_name):
             r = ratio(figures_by_arch[arch], operation, against)
             cells.append("–" if r is None else f"{r:.2f} **{'met' if r <= limit else 'missed'}**")
         lines.append(f"| {operation} ÷ {against} | " + " | ".join(cells) + f" | {limit:.2f} |")
+    lines += comparisons_per_element(figures_by_arch)
     lines += ["", f"![{plot_name}]({plot_name})", "", "Where the instructions go, per operation (armhf):", ""]
     for name, f in figures_by_arch[arches[0]].items():
         lines.append(f"- {name}: {format_functions(f['functions'])}")

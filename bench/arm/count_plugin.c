@@ -4,6 +4,11 @@
  * guest executes and the memory accesses it makes (loads and stores) between
  * two region marks, and which functions they fall in.
  *
+ * A load or store is one memory access as qemu makes it: an ldm, stm, ldrd
+ * or strd makes one per core register, a VFP transfer one per register (a
+ * 64-bit one included). An instruction whose condition fails counts as
+ * executed and accesses nothing.
+ *
  * A guest marks a region with a system call whose number no kernel knows
  * (region.h): the plugin sees it on the way in, qemu answers ENOSYS. Counts
  * are per vCPU, and qemu-user gives every guest thread a vCPU of its own, so

@@ -16,9 +16,9 @@
 #include "region.h"
 
 /* Each loop takes its iteration count in r0 and a scratch buffer of 16
- * words in r1. */
+ * words in r1, on a doubleword boundary (ARMv5TE's ldrd needs one). */
 typedef void loop_fn(long iterations, unsigned *buffer);
-loop_fn loop_alu, loop_load_store, loop_multiple, loop_condition_fails, loop_thumb;
+loop_fn loop_alu, loop_load_store, loop_multiple, loop_doubleword, loop_condition_fails, loop_thumb;
 
 __asm__(".text\n"
         ".arm\n"
@@ -56,6 +56,17 @@ __asm__(".text\n"
         "   pop {r4, r5}\n"
         "   bx lr\n"
         ".size loop_multiple, .-loop_multiple\n"
+        /* 4 instructions, 2 loads, 2 stores: a doubleword transfer is one
+         * access per register too */
+        ".globl loop_doubleword\n"
+        ".type loop_doubleword, %function\n"
+        "loop_doubleword:\n"
+        "1: ldrd r2, r3, [r1]\n"
+        "   strd r2, r3, [r1, #8]\n"
+        "   subs r0, r0, #1\n"
+        "   bne 1b\n"
+        "   bx lr\n"
+        ".size loop_doubleword, .-loop_doubleword\n"
         /* 5 instructions, the conditional load and store skipped: an
          * instruction whose condition fails is executed, it accesses
          * nothing */
@@ -88,7 +99,8 @@ __asm__(".text\n"
         ".arm\n"
         ".syntax divided\n");
 
-static loop_fn *const loops[] = {loop_alu, loop_load_store, loop_multiple, loop_condition_fails, loop_thumb};
+static loop_fn *const loops[] = {loop_alu,        loop_load_store,      loop_multiple,
+                                 loop_doubleword, loop_condition_fails, loop_thumb};
 enum { kLoops = sizeof loops / sizeof loops[0], kThreadRegion = 100 };
 
 struct run {
@@ -100,7 +112,7 @@ struct run {
  * loop's iterations is the same in the two. */
 __attribute__((noinline)) static void count(loop_fn *loop, long iterations, long region)
 {
-    static unsigned buffer[16];
+    static unsigned buffer[16] __attribute__((aligned(8)));
     arm_region_begin(region);
     loop(iterations, buffer);
     arm_region_end(region);

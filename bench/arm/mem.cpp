@@ -18,10 +18,10 @@ namespace
 
 constexpr unsigned int kSize = 16;
 constexpr long kPairs = 1000;
-// Room for every pair of a figure (a first pass over n, then n and 2n),
-// with headers and alignment: the arena is not reset between them, so that
-// the regions run the same code.
-constexpr unsigned int kArenaBytes = 4 * kPairs * (kSize + 8) + 8;
+// Room for every pair of a figure (a first pass over n, then n and 2n for
+// each repeat), with headers and alignment: the arena is not reset between
+// them, so that the regions run the same code.
+constexpr unsigned int kArenaBytes = (1 + 3 * arm_count::kRepeats) * kPairs * (kSize + 8) + 8;
 
 template <typename Allocate, typename Release> void count_pairs(const char *name, Allocate allocate, Release release)
 {

@@ -7,7 +7,8 @@
 # directory beside the checkout, which is reached there as basesvc/. Then
 # checks that the device library they installed is stripped and optimised,
 # needs the C library alone and is hardened (the preset builds no tests, so
-# the suite's checks run here). Any failure stops the run.
+# the suite's checks run here), and that the stripped sizes the README
+# states are those of the two libraries built. Any failure stops the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
@@ -15,8 +16,18 @@ cd "$(dirname "$0")/../.."
 require_packages cmake ninja-build g++ pkgconf g++-arm-linux-gnueabihf qemu-user binutils-arm-linux-gnueabihf
 
 checkout=$PWD
+# In this order: the README's quick start uses the device tree that the
+# building guide's commands install. A block in any other page would never
+# run, so it is refused.
+pages=(docs/building.md README.md)
+for page in $(git grep -l '^<!-- readme-cross: begin' -- '*.md'); do
+    if [[ " ${pages[*]} " != *" $page "* ]]; then
+        echo "$page has a readme-cross block, which only ${pages[*]} may have (add the page here)" >&2
+        exit 1
+    fi
+done
 commands=""
-for page in docs/building.md README.md; do
+for page in "${pages[@]}"; do
     block=$(sed -n '/^<!-- readme-cross: begin/,/^<!-- readme-cross: end/p' "$page" |
         grep -v '^<!--' | sed 's/^    //')
     if [ -z "$(echo "$block" | tr -d '[:space:]')" ]; then
@@ -26,7 +37,13 @@ for page in docs/building.md README.md; do
     commands+="$block"$'\n'
 done
 
-workspace=$(mktemp -d)
+# The commands build inside the checkout, reached through the workspace, and
+# CMake keeps the path it was configured through: the workspace takes the
+# same path in every run from this checkout (and another from any other
+# checkout), so that a second run reuses the build instead of failing on it.
+workspace=${TMPDIR:-/tmp}/readme-cross-$(printf '%s' "$checkout" | sha256sum | cut -c1-16)
+rm -rf "$workspace"
+mkdir -p "$workspace"
 trap 'rm -rf "$workspace"' EXIT
 ln -s "$checkout" "$workspace/basesvc"
 

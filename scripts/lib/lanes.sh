@@ -72,26 +72,30 @@ start_lane() {
     ) &
 }
 
-# Starts the first pending lane that may start; false when none may.
+# Starts the first pending lane that may start, if any; lane_started says
+# whether it did. (Called as a condition, it would start lanes in which
+# set -e does nothing.)
 start_next_lane() {
     local i name
+    lane_started=false
     for i in "${!lanes_pending[@]}"; do
         name=${lanes_pending[$i]}
         case $(lane_state "$name") in
         ready)
             unset "lanes_pending[$i]"
             start_lane "$name"
-            return 0
+            lane_started=true
+            return
             ;;
         blocked)
             unset "lanes_pending[$i]"
             echo "lane $name: FAILED, not run: a lane it follows (${lanes_after[$name]}) failed"
             echo "1 0" >"$lanes_dir/$name.rc"
-            return 0
+            lane_started=true
+            return
             ;;
         esac
     done
-    return 1
 }
 
 lanes_summary() {
@@ -112,11 +116,10 @@ run_lanes() {
     mkdir -p "$lanes_dir"
     lanes_pending=("${lanes_declared[@]}")
     while [ ${#lanes_pending[@]} -gt 0 ]; do
-        if [ "$(jobs -rp | wc -l)" -lt "$LANES_MAX" ] && start_next_lane; then
-            continue
-        fi
+        lane_started=false
+        [ "$(jobs -rp | wc -l)" -ge "$LANES_MAX" ] || start_next_lane
         # A slot or a lane to follow frees up only when a running lane ends.
-        wait -n || true
+        $lane_started || wait -n || true
     done
     wait
     lanes_summary

@@ -79,11 +79,16 @@ inline void *arena_allocate(BSAllocator *allocator, uint32_t size)
     return reinterpret_cast<void *>(block);
 }
 
-// The size recorded in the header of an arena block.
+// The size recorded in the header of an arena block. Every header starts on
+// a multiple of 4, and the compiler is told so: not knowing it, a target
+// without unaligned loads (ARMv5) calls memcpy into a local instead, and
+// the local costs the free a stack frame and a canary.
 inline uint32_t arena_block_size(const void *block)
 {
+    const void *header =
+        __builtin_assume_aligned(static_cast<const unsigned char *>(block) - kArenaHeaderSize, kArenaHeaderSize);
     uint32_t size;
-    std::memcpy(&size, static_cast<const unsigned char *>(block) - kArenaHeaderSize, sizeof size);
+    std::memcpy(&size, header, sizeof size);
     return size;
 }
 

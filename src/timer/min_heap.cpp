@@ -68,42 +68,38 @@ inline void request_children(_bsTimerId_t *const *items, size_t right, size_t co
     }
 }
 
-// Bottom-up: the hole goes down the path of earlier children to the bottom,
-// moving each of them up one level, and the record then climbs back while
-// its parent's key is not below its own. The record so settles where a plain
-// shift-down would put it, above the first child on the path that is not
-// strictly earlier than it (the keys along the path never decrease), with
-// one comparison per level on the way down instead of two: the record comes
-// from the end of the array and nearly always belongs near the bottom.
-// Indices are widened to the pointer's width once, not at every access. The
-// earlier child is chosen with a branch, not a select: the next level's loads
-// then start on the predicted path, where a select makes each level wait for
-// the comparison (a pass over 10,000 timers took a third longer so).
+// The hole goes down the path of earlier children and the record settles
+// above the first child that is not strictly earlier than it. Indices are
+// widened to the pointer's width once, not at every access. The earlier child
+// is chosen with a branch, not a select: the next level's loads then start on
+// the predicted path, where a select makes each level wait for the comparison
+// (a pass over 10,000 timers took a third longer so). A bottom-up shift (the
+// hole to the bottom with one comparison a level, then the record back up)
+// was tried: it saves instructions when the record belongs at the bottom,
+// but a pass over 10,000 timers, whose bursts share deadlines, took 13 %
+// longer on the host.
 void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
     const size_t count = g_bs_timer_heap.count;
-    const size_t top = hole_slot;
-    size_t hole = top;
+    size_t hole = hole_slot;
     size_t right = 2 * (hole + 1);
     while (right < count) {
         // On equal keys the right child moves up.
         const size_t child = keys[right] > keys[right - 1] ? right - 1 : right;
+        const uint64_t child_key = keys[child];
+        if (!(key > child_key))
+            break;
         right = 2 * (child + 1);
         request_children(items, right, count);
-        place(items, keys, hole, items[child], keys[child]);
+        place(items, keys, hole, items[child], child_key);
         hole = child;
     }
     // A hole whose only child is the left one, at the end of the array.
-    if (right == count) {
+    if (right == count && key > keys[right - 1]) {
         place(items, keys, hole, items[right - 1], keys[right - 1]);
         hole = right - 1;
-    }
-    while (hole > top && !(key > keys[parent_of(hole)])) {
-        const size_t parent = parent_of(hole);
-        place(items, keys, hole, items[parent], keys[parent]);
-        hole = parent;
     }
     place(items, keys, hole, record, key);
 }
@@ -173,12 +169,16 @@ _bsTimerId_t *bs_internal::min_heap_pop()
 
 void bs_internal::min_heap_erase(_bsTimerId_t *record)
 {
-    if (record->heap_index == -1)
+    const int32_t slot = record->heap_index;
+    if (slot == -1)
         return;
     bs_min_heap_t &heap = g_bs_timer_heap;
-    --heap.count;
-    refill(static_cast<uint32_t>(record->heap_index), heap.items[heap.count], g_keys[heap.count]);
+    const uint32_t last = --heap.count;
+    // Marked out first, so that the refill ends the function: it moves other
+    // records only. The last record leaves no hole to fill.
     set_heap_index(record, -1);
+    if (static_cast<uint32_t>(slot) != last)
+        refill(static_cast<uint32_t>(slot), heap.items[last], g_keys[last]);
 }
 
 _bsTimerId_t *bs_internal::min_heap_top()

@@ -20,11 +20,8 @@ uint32_t load(const uint32_t &counter)
 }
 } // namespace
 
-void bs_internal::lock_timer_as_caller()
+void bs_internal::lock_timer_when_taken()
 {
-    // The uncontended path costs one try, like a plain lock.
-    if (pthread_mutex_trylock(g_bs_timer_mtx) == 0)
-        return;
     __atomic_add_fetch(&g_waiting_callers, 1, __ATOMIC_ACQ_REL);
     bs_mutex_lock(g_bs_timer_mtx);
     __atomic_sub_fetch(&g_waiting_callers, 1, __ATOMIC_ACQ_REL);

@@ -63,6 +63,7 @@ const LineCase kLineCases[] = {
      "k=" + std::string(76, 'v') + "\r\n",
      {"the value has 76 characters, more than the 75"}},
     {"run of carriage returns", "k=" + std::string(80, '\r') + "\n", {"the text from '=' on has 82 characters"}},
+    {"byte-order mark before a comment", "\xEF\xBB\xBF# settings\n", {}},
     {"byte-order mark", "\xEF\xBB\xBFlevel=5\n", {"byte-order mark"}},
     {"NUL byte", std::string("level=5\0x\n", 10), {"NUL byte"}},
 };

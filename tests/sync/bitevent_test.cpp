@@ -194,6 +194,38 @@ TEST(BitEventGroup, ClearingWaiterThatTakesTheBitsKeepsLaterWaitersBlocked)
     EXPECT_EQ(later.out(), 0x2u);
 }
 
+// A wait whose bits are there on entry claims them without the group's
+// mutex: it returns while another thread holds the mutex, and its
+// clear-on-success takes exactly its mask bits.
+TEST(BitEventGroup, WaitWhoseBitsAreThereReturnsWhileTheMutexIsHeld)
+{
+    struct ClaimCase {
+        unsigned int flags;
+        unsigned int mask;
+        unsigned int out;
+        unsigned int word_after;
+    };
+    const ClaimCase cases[] = {
+        {kClear, 0x6, 0x6, 0x19},
+        {kAny | kClear, 0x30, 0x10, 0xF},
+        {0, 0x3, 0x3, 0x1F},
+        {kAny, 0x21, 0x1, 0x1F},
+    };
+    for (const ClaimCase &c : cases) {
+        CXosBitsetEvent group("g");
+        group.set_event(BITEVENT_OP_ASSIGN, 0x1F, nullptr);
+        const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
+        pthread_mutex_lock(&parts.mutex);
+        WaiterThread claimer(group, c.flags, c.mask);
+        const bool returned = bs_test::eventually([&] { return claimer.done(); });
+        pthread_mutex_unlock(&parts.mutex);
+        EXPECT_TRUE(returned) << c.flags << " " << c.mask;
+        EXPECT_EQ(claimer.result(), 0);
+        EXPECT_EQ(claimer.out(), c.out) << c.flags << " " << c.mask;
+        EXPECT_EQ(group.get_event_bits(), c.word_after) << c.flags << " " << c.mask;
+    }
+}
+
 // Bits written while the waiter's deadline passes, with no set to post it,
 // are found by the re-test: the wait succeeds although it timed out.
 TEST(BitEventGroup, TimedOutWaiterStillSucceedsOnTheRetest)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "basesvc.h"
+#include "sync/bitevent_parts.h"
 #include "sync_test_support.h"
 
 using bs_test::eventually;
@@ -75,6 +76,23 @@ private:
     int capture_ = -1;
     int saved_stdout_ = -1;
 };
+
+// The designated group's waits claim under its mutex even when the bits are
+// there, so that the trace lines come in the order the mutex gives: while
+// another thread holds it, such a wait does not return.
+TEST_F(Trace, DesignatedGroupClaimsUnderItsMutex)
+{
+    traced_.set_event(BITEVENT_OP_OR, 0x2, nullptr);
+    const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(traced_);
+    pthread_mutex_lock(&parts.mutex);
+    WaiterThread claimer(traced_, BITEVENT_WAIT_CLEAR, 0x2);
+    const bool returned_while_held = eventually([&] { return claimer.done(); }, bs_test::kQuietMs);
+    pthread_mutex_unlock(&parts.mutex);
+    EXPECT_FALSE(returned_while_held);
+    EXPECT_EQ(claimer.result(), 0);
+    EXPECT_EQ(claimer.out(), 0x2u);
+    EXPECT_EQ(times_printed("[NitWait] 2 -directly\n"), 1u);
+}
 
 TEST_F(Trace, OtherGroupsPrintNothing)
 {

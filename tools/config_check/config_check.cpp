@@ -26,7 +26,11 @@ std::string quoted(const std::string &text)
 // syntax; anything else the author meant to say something.
 void describe_skipped(const std::string &line, std::vector<std::string> &out)
 {
-    const size_t content = line.find_first_not_of(" \t\r\n");
+    // An editor's byte-order mark before a comment hides nothing the author
+    // meant to be read.
+    const size_t mark = strlen(kByteOrderMark);
+    const size_t start = line.compare(0, mark, kByteOrderMark) == 0 ? mark : 0;
+    const size_t content = line.find_first_not_of(" \t\r\n", start);
     if (content == std::string::npos || line[content] == '#' || line[content] == ';')
         return;
     const size_t equals = line.find('=');

@@ -19,6 +19,10 @@ struct piece {
 
 std::vector<piece> split_into_pieces(std::string_view text);
 
+// The UTF-8 byte-order mark some editors put at the start of a file; the
+// loader reads it as part of the first line.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 } // namespace bs_config_check
 
 #endif

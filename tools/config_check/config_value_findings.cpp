@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "config_pieces.h"
+
 namespace bs_config_check
 {
 
@@ -30,7 +32,7 @@ void describe_key(const char *key, std::vector<std::string> &out)
         out.push_back("the line begins with '=': the item's key is empty");
         return;
     }
-    if (strncmp(key, "\xEF\xBB\xBF", 3) == 0)
+    if (strncmp(key, kByteOrderMark, strlen(kByteOrderMark)) == 0)
         out.push_back("the key begins with the file's byte-order mark, which is part of it");
     size_t first = strspn(key, " \t");
     if (key[first] == '#' || key[first] == ';')
