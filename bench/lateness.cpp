@@ -2,6 +2,7 @@
 #include "lateness.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -104,6 +105,10 @@ void bench::FiringLog::report(benchmark::State &state, const std::vector<Periodi
     state.counters["drift_us"] = drift_timers == 0 ? 0.0 : drift_sum / drift_timers;
     state.counters["firings"] = static_cast<double>(lateness_us.size());
     state.counters["ideal"] = ideal;
+    int late_starts = 0;
+    for (const PeriodicStart &start : starts)
+        late_starts += start.first_due_ms != start.planned_tick_ms + start.interval_ms;
+    state.counters["late_starts"] = late_starts;
     state.counters["firing_ns"] = gaps_ns.empty() ? 0.0 : static_cast<double>(gaps_ns[gaps_ns.size() / 2]);
 }
 
@@ -127,6 +132,18 @@ bool bench::apply_loop_class(pthread_t thread, LoopClass loop_class)
         return true;
     param.sched_priority = 0;
     return pthread_setschedparam(thread, SCHED_OTHER, &param) == 0;
+}
+
+void bench::start_in_one_tick(LoopClass loop_class, const std::function<void(int64_t tick_ms)> &start_all)
+{
+    const bool raised = loop_class == LoopClass::round_robin_80 && apply_loop_class(pthread_self(), loop_class);
+    const int64_t tick_ms = monotonic_ns() / 1000000 + 1;
+    const timespec at = {static_cast<time_t>(tick_ms / 1000), static_cast<long>(tick_ms % 1000 * 1000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    start_all(tick_ms);
+    if (raised)
+        (void)apply_loop_class(pthread_self(), LoopClass::other);
 }
 
 uint32_t bench::service_wake_interval_us(int count)

@@ -3,6 +3,7 @@
 #define BASESVC_BENCH_LATENESS_H
 
 #include <cstdint>
+#include <functional>
 #include <pthread.h>
 #include <vector>
 
@@ -22,12 +23,14 @@ int64_t monotonic_us();
 // must be widened before it is compared with a 64-bit clock.
 int64_t widen_tick_ms(uint32_t tick, int64_t now_us);
 
-// How one periodic timer was started: its interval, when it was run and the
-// deadline the library set for its first firing.
+// How one periodic timer was started: its interval, when it was run, the
+// deadline the library set for its first firing and the tick it was meant to
+// be run in (see start_in_one_tick).
 struct PeriodicStart {
     uint32_t interval_ms = 0;
     int64_t started_us = 0;
     int64_t first_due_ms = 0;
+    int64_t planned_tick_ms = 0;
 };
 
 // Every firing of one scenario, in the order the callbacks ran: which timer,
@@ -52,6 +55,7 @@ public:
     // lateness in microseconds, measured from the start of the millisecond
     // the library had set as the deadline; drift (how far each period ran
     // longer than its interval, on average); firings and the ideal count; and
+    // late_starts, the timers not run in the tick they were meant for;
     // firing_ns, the median gap between two firings that follow one another
     // within one pass (a gap of more than 10 us is a new pass): what one
     // firing costs the pass, callback included.
@@ -79,6 +83,16 @@ constexpr int kRoundRobinPriority = 80;
 // already in SCHED_OTHER is left as it is: setting the policy again would
 // reset its timer slack.
 bool apply_loop_class(pthread_t thread, LoopClass loop_class);
+
+// Runs the timers with start_all(tick) at the start of the next tick, in the
+// class, so that every repetition and every service gets the same first
+// deadlines. Run as fast as they can be, 10,000 timers would straddle one or
+// two tick boundaries at different timers in each repetition, and which
+// timers fall due together decides how long the largest passes are: the
+// p99 then moved by half between repetitions. All in one tick, up to 2,420
+// of the 10,000 fall due together. The class keeps a busy machine from
+// pushing the last timers into the next tick; FiringLog counts any it does.
+void start_in_one_tick(LoopClass loop_class, const std::function<void(int64_t tick_ms)> &start_all);
 
 // How often the service thread wakes for count timers of this schedule: at
 // every firing while firings lie more than 1 ms apart, else once a

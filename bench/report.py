@@ -81,8 +81,9 @@ UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 def load(paths):
     """The runs of all result files by name: the median aggregate where the
-    run was repeated, otherwise the single iteration run; the context is the
-    first file's."""
+    run was repeated, otherwise the single iteration run; beside them each
+    name's iteration runs, one per repetition; the context is the first
+    file's."""
     context = None
     runs = {}
     repetitions = {}
@@ -100,7 +101,7 @@ def load(paths):
                 if b.get("aggregate_name") == "median":
                     runs[name] = b
                 continue
-            repetitions[name] = repetitions.get(name, 0) + 1
+            repetitions.setdefault(name, []).append(b)
             if name not in runs or runs[name].get("run_type") != "aggregate":
                 runs[name] = b
     return context, runs, repetitions
@@ -226,11 +227,11 @@ def floor_bounds(runs):
 LATENESS_TIMERS = (1, 100, 10000)
 
 
-def lateness_runs(runs):
-    """(live timers, implementation, run) for every lateness run, in table order."""
+def lateness_runs(runs, impls=("basesvc", "floor", "libuv")):
+    """(live timers, implementation, run) for every lateness run of impls, in table order."""
     found = []
     for timers in LATENESS_TIMERS:
-        for impl in ("basesvc", "libuv"):
+        for impl in impls:
             run = runs.get("timer_lateness/%s/%d" % (impl, timers))
             if run:
                 found.append((timers, impl, run))
@@ -246,10 +247,21 @@ def lateness_rows(runs):
     return rows
 
 
-# The library's p99 over cyclictest's in the same class, and its limit.
+# The library's p99 over cyclictest's in the same class, and its limit. At
+# 10,000 timers none is set: any service that keeps its deadlines on whole
+# milliseconds fires up to 2,420 of them in one pass, and the floor service
+# shows what that costs.
 KERNEL_CLASSES = (("SCHED_RR 80", "basesvc", "cyclictest"),
                   ("SCHED_OTHER, 1 ns slack", "basesvc_other", "cyclictest_other"))
-KERNEL_RATIO_LIMITS = {1: 1.3, 100: 1.3, 10000: 3.0}
+KERNEL_RATIO_LIMITS = {1: 1.3, 100: 1.3, 10000: None}
+# The library's p99 over the floor service's, at every count.
+FLOOR_RATIO_LIMIT = 1.1
+
+
+def fmt_ratio(ratio, limit):
+    if limit is None:
+        return "%.2f (information)" % ratio
+    return "%.2f (≤ %.1f) **%s**" % (ratio, limit, "met" if ratio <= limit else "missed")
 
 
 def kernel_ratio_rows(runs):
@@ -260,12 +272,36 @@ def kernel_ratio_rows(runs):
             b = runs.get("timer_lateness/%s/%d" % (kernel, timers))
             if not a or not b or not b["p99_us"]:
                 continue
-            ratio = a["p99_us"] / b["p99_us"]
-            limit = KERNEL_RATIO_LIMITS[timers]
             firing = "%d" % a["firing_ns"] if a.get("firing_ns") else "–"
-            rows.append("| %d | %s | %d | %d | %d | %.2f (≤ %.1f) **%s** | %s |" % (
-                timers, label, a["p99_us"], b["p99_us"], b["interval_us"], ratio, limit,
-                "met" if ratio <= limit else "missed", firing))
+            rows.append("| %d | %s | %d | %d | %d | %s | %s |" % (
+                timers, label, a["p99_us"], b["p99_us"], b["interval_us"],
+                fmt_ratio(a["p99_us"] / b["p99_us"], KERNEL_RATIO_LIMITS[timers]), firing))
+    return rows
+
+
+def p99_with_spread(runs, repetitions, name):
+    """The median p99 and, where repeated, the range of the single repetitions' p99."""
+    values = sorted(r["p99_us"] for r in repetitions.get(name, []))
+    spread = " (%d-%d)" % (values[0], values[-1]) if len(values) > 1 else ""
+    return "%d%s" % (runs[name]["p99_us"], spread)
+
+
+def floor_ratio_rows(runs, repetitions):
+    """SCHED_RR 80: the library's p99 beside the floor service's and cyclictest's."""
+    rows = []
+    for timers in LATENESS_TIMERS:
+        ours, floor, kernel = ("timer_lateness/%s/%d" % (impl, timers) for impl in ("basesvc", "floor", "cyclictest"))
+        if ours not in runs or floor not in runs or not runs[floor]["p99_us"]:
+            continue
+        p99 = runs[ours]["p99_us"]
+        kernel_cells = "– | –"
+        if kernel in runs and runs[kernel]["p99_us"]:
+            kernel_cells = "%s | %s" % (p99_with_spread(runs, repetitions, kernel),
+                                        fmt_ratio(p99 / runs[kernel]["p99_us"], KERNEL_RATIO_LIMITS[timers]))
+        late_starts = max(r.get("late_starts", 0) for r in repetitions.get(ours, []) + repetitions.get(floor, []))
+        rows.append("| %d | %s | %s | %s | %s | %d |" % (
+            timers, p99_with_spread(runs, repetitions, ours), p99_with_spread(runs, repetitions, floor),
+            fmt_ratio(p99 / runs[floor]["p99_us"], FLOOR_RATIO_LIMIT), kernel_cells, late_starts))
     return rows
 
 
@@ -318,7 +354,7 @@ def plot(runs, out_dir):
     late_dat = os.path.join(out_dir, "lateness.dat")
     with open(late_dat, "w") as f:
         f.write("# implementation/live timers p50 p99 max (us)\n")
-        for timers, impl, run in lateness_runs(runs):
+        for timers, impl, run in lateness_runs(runs, ("basesvc", "floor", "cyclictest", "libuv")):
             f.write("%s/%d %g %g %g\n" % (impl, timers, run["p50_us"], run["p99_us"], run["max_us"]))
     script = """
 set terminal png size 1000,560
@@ -377,7 +413,7 @@ plot '{late}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 ti
 
 
 def conditions(repetitions):
-    counts = sorted(set(repetitions.values()))
+    counts = sorted(set(len(r) for r in repetitions.values()))
     if not counts or counts[-1] <= 1:
         return "Each figure is a single run."
     return ("Each figure is the median of its repetitions (%s), run with Google Benchmark's random interleaving: "
@@ -414,6 +450,18 @@ def protocol_rows(runs, inheriting):
             "wall time per pair, all threads' pairs together.", "",
             "| threads | default | inherit | inherit ÷ default | bs_mutex, option off | bs_mutex, option on |",
             "|---|---|---|---|---|---|"] + rows
+
+
+def arm_counts_section(path):
+    """The ARM instruction counts that scripts/arm-counts.sh --update wrote
+    into the page, carried over as they are: this run does not count them."""
+    if not os.path.exists(path):
+        return ""
+    text = open(path).read()
+    begin = text.find("<!-- ARM counts:")
+    end_marker = "<!-- end of the ARM counts -->"
+    end = text.find(end_marker, begin)
+    return text[begin:end + len(end_marker)] if begin >= 0 and end >= 0 else ""
 
 
 def main():
@@ -466,16 +514,36 @@ def main():
         "## Timer firing lateness",
         "",
         "1, 100 and 10,000 periodic timers of 10 to 100 ms (interval 10 + i mod 91) run for 5 s, the same schedule",
-        "for both libraries in this one run. Lateness = when the callback ran - the start of the millisecond the",
-        "library had set as the timer's deadline, in µs. Drift = how much longer than its interval each period",
-        "took, averaged over the timers (both libraries re-arm from the time of the firing, so lateness adds up).",
-        "Ideal = the firings each timer would have made from its run to the stop, floor((stop - run) / interval),",
-        "summed. Both loop threads run at SCHED_RR 80.",
+        "for each service in this one run; the library's and the floor service's timers are all run in the first",
+        "millisecond of the run. Lateness = when the callback ran - the start of the millisecond the service had",
+        "set as the timer's deadline, in µs. Drift = how much longer than its interval each period took, averaged",
+        "over the timers (all re-arm from the time of the firing, so lateness adds up). Ideal = the firings each",
+        "timer would have made from its run to the stop, floor((stop - run) / interval), summed. Every loop thread",
+        "runs at SCHED_RR 80.",
         "Target: p99 ≤ 300 µs and ≤ half of libuv's p99; max ≤ 3 ms on an idle machine.",
         "",
         "| live timers | implementation | p50 µs | p99 µs | max µs | drift µs/period | firings | ideal |",
         "|---|---|---|---|---|---|---|---|",
     ] + lateness_rows(runs)
+    floor_rows = floor_ratio_rows(runs, repetitions)
+    if floor_rows:
+        lines += [
+            "",
+            "## Timer lateness against the floor service",
+            "",
+            "The floor service (`bench/floor/timer_service.cpp`) is the least code of the library's design: one",
+            "thread, a plain binary heap of absolute CLOCK_MONOTONIC keys on whole milliseconds, a periodic timer",
+            "re-armed before its callback at the pass's millisecond plus its interval, `clock_nanosleep` to the",
+            "earliest key, the same callback. Both run all their timers in one millisecond, at its start, so that",
+            "the same timers fall due together in every repetition (at 10,000 timers up to 2,420 in one pass); late",
+            "starts counts the timers of any repetition that were run in a later millisecond all the same. SCHED_RR",
+            "80, every CPU kept out of idle; p99 in µs, the median of the repetitions with the range of single",
+            "repetitions in brackets; cyclictest as in the next section.",
+            "",
+            "| live timers | basesvc p99 µs | floor p99 µs | ÷ floor (goal) | cyclictest p99 µs | ÷ cyclictest (goal) "
+            "| late starts |",
+            "|---|---|---|---|---|---|---|",
+        ] + floor_rows
     kernel_rows = kernel_ratio_rows(runs)
     if kernel_rows:
         lines += [
@@ -530,6 +598,9 @@ def main():
                 fmt_ns(figure(runs, "sort/floor/%d" % n, PER_COMPARE))))
         n *= 10
     lines += [""] + ["![%s](%s)" % (p, p) for p in plots if p in ("sort.png", "lateness.png")]
+    arm_counts = arm_counts_section(os.path.join(out_dir, "benchmarks.md"))
+    if arm_counts:
+        lines += ["", arm_counts]
     if notes:
         lines += ["", notes.rstrip()]
     with open(os.path.join(out_dir, "benchmarks.md"), "w") as f:

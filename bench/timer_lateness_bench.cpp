@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Firing lateness and drift of 1, 100 and 10,000 periodic timers of 10 ms to
-// 100 ms over 5 s, with this library's service thread and with a libuv loop in
-// a thread doing the same, both SCHED_RR 80; the library's also in
-// SCHED_OTHER. Each records, at every firing, the clock against the start of
-// the millisecond the timer was due at; the main thread only waits. Beside
-// them, in each class, cyclictest measures how late the kernel alone wakes a
-// thread as often as the service thread wakes.
+// 100 ms over 5 s, with this library's service thread, with the floor service
+// of the same design (bench/floor/) and with a libuv loop in a thread doing
+// the same, all SCHED_RR 80; the library's also in SCHED_OTHER. The library's
+// and the floor's timers are all run in one tick, so both get the same first
+// deadlines in every repetition. Each records, at every firing, the clock
+// against the start of the millisecond the timer was due at; the main thread
+// only waits. Beside them, in each class, cyclictest measures how late the
+// kernel alone wakes a thread as often as the service thread wakes.
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 
 #include "basesvc.h"
 #include "cyclictest.h"
+#include "floor.h"
 #include "lateness.h"
 
 namespace
@@ -21,20 +24,42 @@ namespace
 
 // The log of the scenario that runs; one runs at a time. Each timer's user
 // data is its index, not a pointer to a record of its own (see FiringLog).
-bench::FiringLog *g_basesvc_log = nullptr;
+bench::FiringLog *g_log = nullptr;
 
 void *as_user_data(int index)
 {
     return reinterpret_cast<void *>(static_cast<uintptr_t>(index));
 }
 
-// The pass re-arms a periodic timer before its callback, so inside the
-// callback the record's deadline is already the next due tick.
-void basesvc_fired(_bsTimerId_t *timer, void *data)
+// The one callback of the library and of its floor. Both re-arm a periodic
+// timer before its callback, so inside the callback the record's deadline is
+// already the next due tick.
+template <typename Timer> void fired(Timer *timer, void *data)
 {
     const int64_t now_ns = bench::monotonic_ns();
-    g_basesvc_log->record(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), now_ns,
-                          bench::widen_tick_ms(timer->deadline, now_ns / 1000));
+    g_log->record(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), now_ns,
+                  bench::widen_tick_ms(timer->deadline, now_ns / 1000));
+}
+
+// Runs every timer of starts in one tick (see start_in_one_tick) under the
+// service's lock, and notes how each was started: run(i) runs timer i and
+// returns its record, whose deadline the service has then set. The
+// deadlines are read under the lock, since the service thread could
+// otherwise fire and re-arm a timer before its deadline is read.
+template <typename Lock, typename Unlock, typename Run>
+void run_in_one_tick(std::vector<bench::PeriodicStart> &starts, bench::LoopClass loop_class, Lock lock, Unlock unlock,
+                     Run run)
+{
+    bench::start_in_one_tick(loop_class, [&](int64_t tick_ms) {
+        lock();
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const int64_t started_us = bench::monotonic_us();
+            const auto *timer = run(i);
+            starts[i] = bench::PeriodicStart{timer->interval, started_us,
+                                             bench::widen_tick_ms(timer->deadline, started_us), tick_ms};
+        }
+        unlock();
+    });
 }
 
 void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
@@ -51,20 +76,17 @@ void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
             state.SkipWithError("the process may not use SCHED_RR");
             return;
         }
-        g_basesvc_log = &log;
-        // The records' deadlines are read under the timer mutex: the service
-        // thread may fire the first timers before the last ones are running.
-        bs_mutex_lock(g_bs_timer_mtx);
         for (int i = 0; i < count; ++i) {
-            const _bsTimerParam_t param = {bench::periodic_interval_ms(i), 1, as_user_data(i), basesvc_fired};
+            const _bsTimerParam_t param = {bench::periodic_interval_ms(i), 1, as_user_data(i), fired<_bsTimerId_t>};
             bs_timer_create(&param, &timers[i]);
-            bench::PeriodicStart &start = starts[i];
-            start.interval_ms = param.interval;
-            start.started_us = bench::monotonic_us();
-            bs_timer_run(timers[i]);
-            start.first_due_ms = bench::widen_tick_ms(timers[i]->deadline, start.started_us);
         }
-        bs_mutex_unlock(g_bs_timer_mtx);
+        g_log = &log;
+        run_in_one_tick(
+            starts, loop_class, [] { bs_mutex_lock(g_bs_timer_mtx); }, [] { bs_mutex_unlock(g_bs_timer_mtx); },
+            [&](size_t i) {
+                bs_timer_run(timers[i]);
+                return timers[i];
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(bench::lateness_run_ms()));
         bs_mutex_lock(g_bs_timer_mtx);
         const int64_t stopped_us = bench::monotonic_us();
@@ -75,7 +97,44 @@ void lateness_basesvc(benchmark::State &state, bench::LoopClass loop_class)
         for (_bsTimerId_t *timer : timers)
             bs_timer_destory(timer);
         bs_timer_global_uninit();
-        g_basesvc_log = nullptr;
+        g_log = nullptr;
+        log.report(state, starts, stopped_us);
+    }
+    bench::set_ops_per_iteration(state, 1);
+}
+
+// The same timers on the floor service (bench/floor/timer_service.cpp), the
+// least code of the service's design, in the same class.
+void lateness_floor(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        bench::FiringLog log(count);
+        std::vector<bench::PeriodicStart> starts(count);
+        std::vector<FloorTimer> timers(count);
+        for (int i = 0; i < count; ++i)
+            timers[i] = FloorTimer{bench::periodic_interval_ms(i), 0, as_user_data(i), fired<FloorTimer>};
+        if (floor_timer_service_start() != 0) {
+            state.SkipWithError("no floor service thread");
+            return;
+        }
+        if (!bench::apply_loop_class(floor_timer_thread(), bench::LoopClass::round_robin_80)) {
+            floor_timer_service_stop();
+            state.SkipWithError("the process may not use SCHED_RR");
+            return;
+        }
+        g_log = &log;
+        run_in_one_tick(starts, bench::LoopClass::round_robin_80, floor_timer_lock, floor_timer_unlock, [&](size_t i) {
+            floor_timer_run(&timers[i]);
+            return &timers[i];
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(bench::lateness_run_ms()));
+        floor_timer_lock();
+        const int64_t stopped_us = bench::monotonic_us();
+        floor_timer_clear();
+        floor_timer_unlock();
+        floor_timer_service_stop();
+        g_log = nullptr;
         log.report(state, starts, stopped_us);
     }
     bench::set_ops_per_iteration(state, 1);
@@ -142,6 +201,7 @@ void lateness_libuv(benchmark::State &state)
                 start.interval_ms = interval;
                 start.started_us = bench::monotonic_us();
                 start.first_due_ms = static_cast<int64_t>(uv_now(&loop) + interval);
+                start.planned_tick_ms = static_cast<int64_t>(uv_now(&loop));
                 uv_timer_start(&probe.handle, uv_fired, interval, interval);
             }
             uv_run(&loop, UV_RUN_DEFAULT);
@@ -193,11 +253,12 @@ void lateness_cyclictest_other(benchmark::State &state)
 }
 
 [[maybe_unused]] const bool registered = [] {
-    for (auto *scenario : {bench::add("timer_lateness", "basesvc", lateness_basesvc_rr),
-                           bench::add("timer_lateness", "libuv", lateness_libuv),
-                           bench::add("timer_lateness", "cyclictest", lateness_cyclictest_rr),
-                           bench::add("timer_lateness", "basesvc_other", lateness_basesvc_other),
-                           bench::add("timer_lateness", "cyclictest_other", lateness_cyclictest_other)})
+    for (auto *scenario :
+         {bench::add("timer_lateness", "basesvc", lateness_basesvc_rr),
+          bench::add("timer_lateness", "floor", lateness_floor), bench::add("timer_lateness", "libuv", lateness_libuv),
+          bench::add("timer_lateness", "cyclictest", lateness_cyclictest_rr),
+          bench::add("timer_lateness", "basesvc_other", lateness_basesvc_other),
+          bench::add("timer_lateness", "cyclictest_other", lateness_cyclictest_other)})
         scenario->Arg(1)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();

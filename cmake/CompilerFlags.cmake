@@ -25,10 +25,14 @@ endif()
 add_library(basesvc_library_flags INTERFACE)
 # The library's code throws nothing and catches nothing, so it is built
 # without exceptions: no personality routine, no unwinder calls, nothing of
-# the C++ runtime's exception support. Unwind tables stay, for backtraces and
-# for thread cancellation, which unwinds through the library's frames.
+# the C++ runtime's exception support. Unwind tables stay on every target,
+# though: an application's exception thrown from a comparator or a walk
+# callback unwinds through the library's frames to the application's catch,
+# and so does a thread cancelled in one of the library's waits, on its way
+# to the destructors above the call. x86-64 keeps them by default, but ARM's
+# exception ABI drops them with -fno-exceptions, hence -funwind-tables.
 # Applications, the C++ layer and the tests keep exceptions.
-target_compile_options(basesvc_library_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+target_compile_options(basesvc_library_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> -funwind-tables)
 # ARMv5 cannot load an unaligned word (it loads a rotated one), so no code in
 # the library may reach data through a pointer cast to a type of stricter
 # alignment: unaligned data is read with memcpy. GCC's strict form warns on

@@ -175,6 +175,16 @@ BS_API unsigned int bs_version(void);
 /** The version of the library loaded at run time as "major.minor.patch", a
  *  static string (BASESVC_VERSION_STRING of its build). Any thread. */
 BS_API const char *bs_version_string(void);
+/** Build option bit of bs_build_features(): the library was built with
+ *  BASESVC_PRIORITY_INHERITANCE, so the mutexes it creates inherit priority
+ *  (see the sync family; event-flag groups keep a plain mutex where the
+ *  system refuses such a one). */
+#define BASESVC_FEATURE_PRIORITY_INHERITANCE 0x1u
+/** The build options of the library loaded at run time, as a set of
+ *  BASESVC_FEATURE_ bits; bits not defined here are 0. Lets an application
+ *  check, say, that the device's library inherits priority before it starts
+ *  threads of different real-time priorities. Any thread. */
+BS_API unsigned int bs_build_features(void);
 
 /** @} */
 
@@ -274,6 +284,16 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * errno: a refused thread is reported by pthread_create's result, which the
  * call does not pass on.
  *
+ * \par Cancellation
+ * A thread cancelled (pthread_cancel) while it blocks in one of the
+ * library's waits, bs_event_wait, bs_bitevent_wait, bs_delay,
+ * bs_socket_accept, bs_socket_recv or bs_socket_select, unwinds through the
+ * library: the cleanup handlers and C++ destructors of its frames above the
+ * call run, on every target. A waiter of an event-flag group cancelled so
+ * leaves its record queued in the group until the group is closed, where
+ * sets still count it as waiting: cancel a group's waiters only to end the
+ * group.
+ *
  * \par Threading
  * Every function may be called from any thread. The family adds no lock of
  * its own: each call is one or two POSIX calls on the caller's object.
@@ -297,7 +317,11 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * lock and unlock, and a system call for each contended one. A device whose
  * SCHED_RR threads of different priorities share library mutexes, groups or
  * the timer service wants it on. Where the system cannot make such a mutex,
- * bs_mutex_create fails with the system's error in errno.
+ * bs_mutex_create fails with the system's error in errno and
+ * bs_timer_global_init leaves the service down, but an event-flag group,
+ * whose creation has no way to report it, keeps a plain mutex: the group
+ * works, without inheritance. bs_build_features() tells an application
+ * whether the loaded library was built with the option.
  *
  * \par Ownership
  * Mutex and event handles are allocated by their create call and freed by
@@ -312,7 +336,8 @@ typedef pthread_mutex_t *bs_mutex_t;
 typedef sem_t *bs_event_t;
 /** A POSIX thread id; 0 stands for no thread. */
 typedef pthread_t bs_thread_t;
-/** A thread's entry function; its result is ignored. */
+/** A thread's entry function; its result is ignored. A C++ exception leaving
+ *  it ends the process (std::terminate), as one leaving a std::thread does. */
 typedef void *(*bs_thread_entry_t)(void *user_data);
 
 /** Describes a thread to start; crosses the interface (16 bytes on the
@@ -448,15 +473,18 @@ BS_API int bs_thread_get_id(bs_thread_t *out) BS_NONNULL(1);
 BS_API extern CXosBitsetEvent *gg_nit_event_hand;
 
 /** Allocates a group named by the first 15 characters of name into *out.
- *  0, or -1 with *out unchanged. */
-BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out);
+ *  0, or -1 with *out unchanged. Neither name nor out may be null
+ *  (BS_NONNULL makes a null one a compile-time warning). */
+BS_API int bs_bitevent_create(const char *name, CXosBitsetEvent **out) BS_NONNULL(1, 2);
 /** Destroys and frees a group; no thread may be inside it. -1 for null. */
 BS_API int bs_bitevent_destory(CXosBitsetEvent *ev);
 /** ev->set_event(op, mask, out); -1 for a null group. */
 BS_API int bs_bitevent_set(unsigned int op, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask);
-/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. */
+/** ev->wait_event(flags, mask, out, timeout_ms); -1 for a null group. out
+ *  must not be null (BS_NONNULL makes a null one a compile-time warning);
+ *  the group may be, and is checked. */
 BS_API int bs_bitevent_wait(unsigned int flags, unsigned int *out, CXosBitsetEvent *ev, unsigned int mask,
-                            unsigned int timeout_ms);
+                            unsigned int timeout_ms) BS_NONNULL(2);
 
 /** @} */
 
@@ -585,7 +613,8 @@ BS_API int bs_get_thread_time(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d
 /** A timer handle: the record bs_timer_create allocates. */
 typedef struct _bsTimerId_t _bsTimerId_t;
 /** Called on the service thread at each expiry with the timer and its user
- *  data. */
+ *  data. It runs with no caller of the application's above it, so a C++
+ *  exception leaving it ends the process (std::terminate): catch inside. */
 typedef void (*bs_timer_callback_t)(_bsTimerId_t *timer, void *user_data);
 
 /** Describes a timer to create; crosses the interface (16 bytes on the
@@ -662,6 +691,13 @@ BS_API int bs_timer_stop(_bsTimerId_t *timer);
  *  timer's own callback. While the service is down nothing is freed.
  *  Always 0. */
 BS_API int bs_timer_destory(_bsTimerId_t *timer);
+/** \cond library_internal */
+/** The head of the process-wide list of basesvc.hpp's timers that hold
+ *  records of the service, guarded by g_bs_timer_mtx: a bs::timer_service
+ *  torn down in one shared object reaches the timers made in any other. The
+ *  library only keeps the pointer, null at load. Not for applications. */
+BS_API void **bs_timer_cxx_timers(void);
+/** \endcond */
 
 /** @} */
 
@@ -767,6 +803,11 @@ BS_API int BS_Unuse_Block2_Allocator(BSAllocator *allocator);
  * \par Threading
  * Reentrant: they touch only the caller's memory, and cmp runs on the
  * caller's thread. The array must not change during a search.
+ *
+ * \par Exceptions
+ * A C++ cmp may throw: the exception passes through the search to the
+ * caller's handler (the library carries unwind tables on every target) and
+ * the search leaves nothing behind.
  * @{ */
 
 /** A comparison: negative, zero or positive as a orders before, equal to or
@@ -817,6 +858,10 @@ BS_API void *Lib_binarySearchApprox(const void *key, const void *base, unsigned 
  * \par Threading
  * Reentrant: no state, and cmp runs on the caller's thread. The caller must
  * not change the array while a sort runs.
+ *
+ * \par Exceptions
+ * A C++ cmp may throw: the exception passes through the sort to the caller's
+ * handler, and the array holds its elements in some order, each once.
  * @{ */
 
 /** Selection sort: for each position k, cmp(candidate, current minimum) over
@@ -973,6 +1018,13 @@ BS_API int array_buf_clear(array_buf_t *buf);
  * moves the working directory does so for the whole process: do not run it
  * concurrently with another such call or with relative-path file work on
  * other threads. The walk's callback runs on the caller's thread.
+ *
+ * \par Exceptions
+ * A C++ exception from bs_file_travel_dir's callback passes through the walk
+ * to the caller's handler, but the walk then ends where it stands: the
+ * working directory stays the walked one, and the walk's two descriptors
+ * (the directory's stream and the caller's saved directory) stay open. A
+ * callback that may throw and must not leak catches inside.
  * @{ */
 
 /** Called by bs_file_travel_dir with the caller's ctx, unchanged, and the bare

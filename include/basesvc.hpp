@@ -305,6 +305,17 @@ public:
     timer_lock &operator=(const timer_lock &) = delete;
 };
 
+// The part of a timer that the service's teardown reaches: a link in the
+// process-wide list that the library anchors (bs_timer_cxx_timers), so that
+// a timer_service in one shared object finds the timers of every other, and
+// the function that frees its records, which is the timer's own object's
+// code. Timers of every header version share this list: its layout stays.
+struct timer_link {
+    timer_link *previous = nullptr;
+    timer_link *next = nullptr;
+    void (*free_records)(timer_link &) noexcept = nullptr;
+};
+
 // A whole configuration value as a decimal integer: blanks (spaces, tabs)
 // around it, an optional sign, at least one digit, nothing else, and in the
 // range of long.
@@ -832,9 +843,12 @@ private:
  * timer callback takes, nor by a thread that a callback waits for.
  *
  * A timer may outlive the bs::timer_service it was made on: that service's
- * teardown frees the timer's records of the library, so the timer never runs
- * again (start() returns false, also on a later service) and its destructor
- * frees only its callable. A service that the application tears down itself
+ * teardown frees the timer's records of the library, whichever shared object
+ * (a plugin built with hidden visibility included) each was compiled into,
+ * so the timer never runs again (start() returns false, also on a later
+ * service) and its destructor frees only its callable. The teardown runs
+ * code of the object that made each timer: unload a plugin only after its
+ * timers are destroyed. A service that the application tears down itself
  * with bs_timer_global_uninit gets no such care: destroy its timers first.
  */
 class timer
@@ -959,7 +973,7 @@ private:
     // the heap so that moving the timer moves only a pointer, and so that a
     // timer destroyed inside its own callback can leave the freeing to the
     // end of that callback. Every field is guarded by the timer mutex.
-    struct core {
+    struct core : detail::timer_link {
         virtual ~core() = default;
         virtual void invoke() noexcept = 0;
 
@@ -976,9 +990,6 @@ private:
         bool orphaned = false; // destroyed by its own callback
         std::uint32_t starts = 0;
         std::uint32_t next_due = 0; // fixed_rate: tick at which the next call is due
-        // The cores that hold records, for the service's teardown.
-        core *previous = nullptr;
-        core *next = nullptr;
     };
     template <class F> struct core_for final : core {
         template <class G> explicit core_for(G &&callable) : callable(std::forward<G>(callable)) {}
@@ -989,9 +1000,6 @@ private:
         }
         F callable;
     };
-
-    // Every core with records of the library, guarded by the timer mutex.
-    static inline core *with_records_ = nullptr;
 
     template <class Rep, class Period, class F>
     void create(std::chrono::duration<Rep, Period> interval, F &&callback, mode m, std::error_code &error)
@@ -1064,16 +1072,31 @@ private:
         return core_ != nullptr && g_bs_timer_inited != 0;
     }
 
+    // Every core with records of the library, in whichever shared object it
+    // was made, guarded by the timer mutex.
+    static detail::timer_link *first_with_records() noexcept
+    {
+        return static_cast<detail::timer_link *>(*bs_timer_cxx_timers());
+    }
     static void link(core &c) noexcept
     {
-        c.next = with_records_;
-        if (with_records_ != nullptr)
-            with_records_->previous = &c;
-        with_records_ = &c;
+        c.free_records = [](detail::timer_link &l) noexcept {
+            core &owner = static_cast<core &>(l);
+            halt(owner);
+            free_records(owner);
+        };
+        c.next = first_with_records();
+        if (c.next != nullptr)
+            c.next->previous = &c;
+        // Stored as the link, not the core: the list holds links only.
+        *bs_timer_cxx_timers() = static_cast<detail::timer_link *>(&c);
     }
     static void unlink(core &c) noexcept
     {
-        (c.previous != nullptr ? c.previous->next : with_records_) = c.next;
+        if (c.previous != nullptr)
+            c.previous->next = c.next;
+        else
+            *bs_timer_cxx_timers() = c.next;
         if (c.next != nullptr)
             c.next->previous = c.previous;
         c.previous = c.next = nullptr;
@@ -1095,16 +1118,15 @@ private:
     }
 
     // The service's teardown, with the timer mutex held: it frees the
-    // records of every timer that still exists, running or not, so that it
-    // neither frees one that a timer still uses nor leaks a stopped one. No
-    // callback runs meanwhile (the pass holds the mutex), so none is
+    // records of every timer in the process that still exists, running or
+    // not, so that it neither frees one that a timer still uses nor leaks a
+    // stopped one. Each timer's records are freed by its own object's code.
+    // No callback runs meanwhile (the pass holds the mutex), so none is
     // orphaned.
     static void free_all_records() noexcept
     {
-        while (with_records_ != nullptr) {
-            halt(*with_records_);
-            free_records(*with_records_);
-        }
+        while (detail::timer_link *l = first_with_records())
+            l->free_records(*l);
     }
 
     // Runs the core's timer to expire ms from now, with the timer mutex held.

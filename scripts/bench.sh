@@ -6,11 +6,17 @@
 # repetitions, the repetitions of all benchmarks shuffled together (Google
 # Benchmark's random interleaving): the short scenarios in 25 repetitions of
 # about 30 ms, so that each side is measured again and again a moment apart
-# from the others, the long ones (sorts, timer lateness and passes, idle wake-ups) in 5,
-# the lateness scenarios with every CPU kept awake; then the mutex scenarios
-# of the bench-pi build, whose library mutexes inherit priority.
+# from the others, the long ones (sorts, timer passes, idle wake-ups) in 5,
+# the timer lateness scenarios in 9 with every CPU kept awake (their p99s
+# spread widely between repetitions); then the mutex scenarios of the
+# bench-pi build, whose library mutexes inherit priority.
+# BENCH_LATENESS_CPUS (a taskset list, say 9-12) pins the lateness scenarios
+# and their spinners to those CPUs, away from other work on a shared machine.
 # --quick runs every scenario once, briefly, to show that the suite builds
-# and works; its report goes to build/bench/report instead.
+# and works; its report goes to build/bench/report instead. -j N builds with
+# N jobs (default CMAKE_BUILD_PARALLEL_LEVEL, else every CPU).
+#
+#   scripts/bench.sh [-j N] [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -23,12 +29,18 @@ out_dir=docs
 results=build/bench
 short=(--benchmark_repetitions=25 --benchmark_min_time=0.03)
 long=(--benchmark_repetitions=5 --benchmark_min_time=0.2)
+lateness=(--benchmark_repetitions=9)
+if [ "${1:-}" = -j ]; then
+    export CMAKE_BUILD_PARALLEL_LEVEL=$2
+    shift 2
+fi
 if [ "${1:-}" = "--quick" ]; then
     quick=(--quick)
     out_dir=build/bench/report
     results=build/bench/report
     short=(--benchmark_min_time=0.01)
     long=(--benchmark_min_time=0.01)
+    lateness=()
 fi
 
 cmake --preset bench >/dev/null
@@ -73,7 +85,13 @@ with_cpus_awake() {
 mkdir -p "$results"
 run_build bench "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios"
 run_build bench "$results/results-long.json" "${long[@]}" --benchmark_filter="$long_scenarios"
-with_cpus_awake run_build bench "$results/results-lateness.json" "${long[@]}" --benchmark_filter="$lateness_scenarios"
+(
+    if [ -n "${BENCH_LATENESS_CPUS:-}" ]; then
+        taskset -pc "$BENCH_LATENESS_CPUS" "$BASHPID" >/dev/null
+    fi
+    with_cpus_awake run_build bench "$results/results-lateness.json" "${lateness[@]}" \
+        --benchmark_filter="$lateness_scenarios"
+)
 run_build bench-pi "$results/results-inheriting.json" "${short[@]}" --benchmark_filter="$mutex_scenarios"
 python3 bench/report.py --inheriting "$results/results-inheriting.json" "$results/results-short.json" \
     "$results/results-long.json" "$results/results-lateness.json" "$out_dir"

@@ -7,6 +7,8 @@
 #   scripts/fuzz.sh                      every target for 20 s (the CI smoke run)
 #   scripts/fuzz.sh --time 600 config    one target for 10 minutes
 #   scripts/fuzz.sh --runs 10000000      every target for 10 million executions
+#   scripts/fuzz.sh -j 4 ...             build with 4 jobs (default
+#                                        CMAKE_BUILD_PARALLEL_LEVEL, else every CPU)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -17,6 +19,7 @@ while [ $# -gt 0 ]; do
     case $1 in
         --time) limit=(-max_total_time="$2"); shift 2 ;;
         --runs) limit=(-runs="$2"); shift 2 ;;
+        -j) export CMAKE_BUILD_PARALLEL_LEVEL=$2; shift 2 ;;
         *) targets+=("$1"); shift ;;
     esac
 done

@@ -7,8 +7,11 @@
 # library package's dependencies and the pkg-config module, and runs
 # lintian, which must report no error.
 #
-#   scripts/package.sh          for the build machine's architecture
-#   scripts/package.sh armhf    cross-built for armhf (dpkg-buildpackage -a)
+#   scripts/package.sh [-j N]          for the build machine's architecture
+#   scripts/package.sh [-j N] armhf    cross-built for armhf (dpkg-buildpackage -a)
+#
+# N jobs build and run the suite (default CMAKE_BUILD_PARALLEL_LEVEL, else
+# every CPU).
 #
 # The packages are built from the checkout's tracked files copied into a
 # scratch directory, so neither untracked files nor earlier builds leak in,
@@ -20,8 +23,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
+if [ "${1:-}" = -j ]; then
+    export CMAKE_BUILD_PARALLEL_LEVEL=$2
+    shift 2
+fi
 build_arch=$(dpkg --print-architecture)
 host_arch=${1:-$build_arch}
+# The suite's tests run side by side too; CTest reads this through
+# debhelper's "ninja test".
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(build_jobs)}
 export DEBIAN_FRONTEND=noninteractive
 
 require_packages dpkg-dev debhelper lintian fakeroot
@@ -70,6 +80,15 @@ dpkg-gensymbols -c2 -plibbasesvc0 -a"$host_arch" -P"$check_root" -v"$package_ver
 # The C library dependency is what the library needs, not what the build
 # machine or the cross sysroot happens to have.
 bash scripts/ci/check-package-depends.sh "$out"/libbasesvc0_*.deb
+# The building guide states the C library the device needs for the armhf
+# build: the one the armhf package asks for.
+if [ "$host_arch" = armhf ]; then
+    needed=$(dpkg-deb -f "$out"/libbasesvc0_*.deb Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
+    if ! tr '\n' ' ' <docs/building.md | grep -q "The \`armhf\` build needs glibc $needed or later"; then
+        echo "docs/building.md does not say that the armhf build needs glibc $needed, which its package asks for" >&2
+        exit 1
+    fi
+fi
 # The pkg-config module names /usr and plain paths below it: a detour
 # through ".." would hide from pkg-config that -I/usr/include is the
 # compiler's own directory.
@@ -81,6 +100,17 @@ if ! grep -qx 'prefix=/usr' <<<"$pc_paths" || grep -q '\.\.' <<<"$pc_paths"; the
     echo "$pc_paths" >&2
     exit 1
 fi
-lintian --fail-on error "$out"/*.changes
+# Installed, every exported name opens its family's manual page and every
+# class of the C++ layer its own, and the config.ini checker has its page.
+python3 scripts/check-man-pages.py "$dev_root"/usr/share/man/man3 "$work"/basesvc/build/docs/xml \
+    tests/abi/exports include/basesvc.hpp
+tools_root=$work/tools-check
+dpkg-deb -x "$out"/basesvc-tools_*.deb "$tools_root"
+test -x "$tools_root"/usr/bin/basesvc-config-check
+test -f "$tools_root"/usr/share/man/man1/basesvc-config-check.1.gz
+# A version still in the making carries the distribution UNRELEASED (held in
+# step with CHANGELOG.md by the docs.changelogs test), which lintian reports
+# for an upload; these packages are no upload.
+lintian --fail-on error --suppress-tags unreleased-changes "$out"/*.changes
 echo "packages for $host_arch in $out:"
 ls "$out"

@@ -1,36 +1,69 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every test. It installs what is missing, checks formatting and that
-# every source file carries its licence line, then runs these lanes side by
-# side (each with a log in build/lanes/):
-#  - host: the suite (gcc), the installed library in the consumer project,
-#    the example application, the suite again under valgrind memcheck, and a
-#    check under strace that no timed wait has a wall-clock deadline;
-#  - pi: the suite again with every library mutex inheriting priority
-#    (BASESVC_PRIORITY_INHERITANCE), the priority-inversion test included;
-#  - asan, tsan: the suite (clang) under AddressSanitizer + UBSan and under
-#    ThreadSanitizer, with the stress tests at full length;
-#  - armhf: the suite cross-built and run under qemu-arm, the consumers and
-#    the example application, then the CPU profiles: the armhf suite on
-#    Cortex-A7/A8/A9/A15 and the armel (ARMv5TE soft-float) suite on
-#    ARM926/ARM1176;
-#  - armhf-time: the suite built against the Debian 11 userland and run on
-#    it, and the suite built as 64-bit-time consumers;
-#  - arm-kernel: the armhf and armhf-t64 suites on a booted 32-bit ARM
-#    kernel under qemu-system-arm, at the current date and at 2040-01-01;
-#  - packages: the Debian packages for the host and cross for armhf, checked
-#    with lintian and against the symbols file;
-#  - readme-cross: the README's cross-build commands, exactly as written;
-#  - cpp-dialects: the C++ layer's tests and example built with
-#    -fno-exceptions, -fno-rtti and both, on the host and for armhf;
-#  - fuzz: a short run of every fuzz target;
-#  - bench: one quick pass of the benchmarks (it proves they build and run;
-#    its figures mean nothing);
-#  - docs: the API reference build, which fails on any undocumented entry.
-# Any failing lane fails the run with a non-zero exit.
+# every source file carries its licence line, then runs the lanes below side
+# by side, each with its log in build/lanes/. Any failing lane fails the run
+# with a non-zero exit. docs/testing.md has the lanes' times.
+#
+#   scripts/test.sh [-j N]   N build jobs per lane (default
+#                            CMAKE_BUILD_PARALLEL_LEVEL, else every CPU)
+#
+# The lanes, in the order they start (the longest chain of work first); a
+# lane marked "after" starts once those lanes have passed, because it runs
+# what they built:
+#
+#   lane          builds               runs                        catches
+#   armhf         armhf                suite on Cortex-A7 (whole)  faults on the device ABI (32-bit
+#                                      and A8 (no clock waits)     time_t, long, alignment), code
+#                                      under qemu-arm, consumers,  beyond the ARMv7-A profile;
+#                                      example app                 installed CMake/pkg-config use
+#   armhf-t64     armhf-t64            suite under qemu-arm        faults of 64-bit-time consumers
+#   host          debug (gcc)          suite, consumers, example   logic faults; memory errors and
+#                                      app, suite under valgrind,  leaks (valgrind); timed waits on
+#                                      strace of timed waits       the wall clock
+#   arm-kernel    armhf-pi (one test)  armhf and armhf-t64 trees   what only a 32-bit ARM kernel
+#     after armhf, armhf-t64           on a booted ARM kernel,     answers: its system calls,
+#                                      now and at 2040-01-01       futexes, clock past 2038
+#   armhf-compat  armhf-compat         suite and example app on    symbol versions past glibc 2.31,
+#                                      the Debian 11 userland      older-userland behaviour
+#   armel         armel                suite on ARM926 under       ARMv5TE faults: no unaligned
+#                                      qemu-arm                    access, soft float, libatomic
+#   packages      Debian packages      host package's suite,       packaging, symbols file, library
+#                 (host, armhf)        lintian, symbols check      dependencies, hardened build
+#   tsan          tsan (clang)         suite under ThreadSanitizer data races, lock order
+#   asan          asan (clang)         suite and example app under memory errors, undefined
+#                                      AddressSanitizer + UBSan    behaviour
+#   pi            pi (gcc)             suite with every library    faults of priority-inheriting
+#                                      mutex inheriting priority   mutexes; bounded inversion
+#   cpp-dialects  debug and armhf,     C++ layer's tests and       C++ layer needing exceptions
+#                 three dialects each  example                     or RTTI
+#   fuzz          fuzz (clang)         each fuzz target 20 s       parser faults on odd input
+#   readme-cross  armhf-release        the guide's cross-build     docs' commands out of date;
+#                                      commands as written         unstripped device library
+#   bench         bench, bench-pi      every benchmark once        benchmarks that no longer build
+#                                                                  or run (figures mean nothing)
+#   docs          API reference        Doxygen, coverage check     undocumented exports
+#
+# Every lane's compiler calls go through ccache, with a cache in
+# build/ccache shared by all trees: trees that compile the same file with the
+# same flags (the pi tree's tests are the debug tree's, the dialect trees'
+# library and GoogleTest are the debug and armhf trees') compile it once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
+
+while [ $# -gt 0 ]; do
+    case $1 in
+    -j)
+        export CMAKE_BUILD_PARALLEL_LEVEL=$2
+        shift 2
+        ;;
+    *)
+        echo "usage: scripts/test.sh [-j N]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 # Everything every lane needs, installed once up front: lanes running side by
 # side must not race for the package manager's lock.
@@ -38,10 +71,14 @@ require_packages cmake ninja-build g++ clang clang-format googletest pkgconf \
     g++-arm-linux-gnueabihf qemu-user valgrind strace libclang-rt-14-dev doxygen \
     python3 curl gnuplot-nox libbenchmark-dev libuv1-dev libevent-dev libmimalloc-dev libjemalloc-dev rt-tests \
     g++-arm-linux-gnueabi binutils-arm-linux-gnueabihf debian-archive-keyring \
-    dpkg-dev debhelper lintian fakeroot crossbuild-essential-armhf qemu-system-arm cpio
+    dpkg-dev debhelper lintian fakeroot crossbuild-essential-armhf qemu-system-arm cpio ccache
 
 jobs=$(build_jobs)
 export BASESVC_STRESS_SECONDS=10
+# Paths below the checkout are hashed relative to it and the build tree's own
+# path not at all, so that trees in different directories share entries.
+export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 # Half as many lanes as cores keeps the timed tests away from a starved CPU;
 # never fewer than two, so a small machine still overlaps a build with a run.
 LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
@@ -68,11 +105,10 @@ asan_lane() {
 }
 
 armhf_lane() {
-    run_preset armhf
+    bash scripts/ci/cpu-profiles.sh armhf
     bash scripts/ci/check-consumers.sh armhf
-    qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib build/armhf/examples/device_app --seconds 2
-    # Reuses build/armhf, so it runs in this lane, after the build.
-    bash scripts/ci/cpu-profiles.sh
+    QEMU_CPU=cortex-a7 qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib build/armhf/examples/device_app \
+        --seconds 2
 }
 
 packages_lane() {
@@ -85,20 +121,22 @@ git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run
 bash scripts/ci/check-spdx.sh
 
 echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
-# Longest first, so the slowest lane never starts last.
 lane armhf armhf_lane
+lane armhf-t64 bash scripts/ci/armhf-time.sh armhf-t64
 lane host host_lane
-lane armhf-time bash scripts/ci/armhf-time.sh
-lane arm-kernel bash scripts/ci/arm-kernel.sh
+lane arm-kernel --after armhf,armhf-t64 bash scripts/ci/arm-kernel.sh
+lane armhf-compat bash scripts/ci/armhf-time.sh armhf-compat
+lane armel bash scripts/ci/cpu-profiles.sh armel
+lane packages packages_lane
 lane tsan run_preset tsan
 lane asan asan_lane
 lane pi run_preset pi
-lane packages packages_lane
+lane cpp-dialects bash scripts/ci/cpp-dialects.sh
 lane fuzz bash scripts/fuzz.sh
 lane readme-cross bash scripts/ci/readme-cross.sh
-lane cpp-dialects bash scripts/ci/cpp-dialects.sh
 lane bench bash scripts/bench.sh --quick
+lane arm-counts bash scripts/ci/arm-counts.sh
 lane docs bash scripts/docs.sh
-wait_lanes
+run_lanes
 
 echo "== all suites passed"

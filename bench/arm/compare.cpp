@@ -2,14 +2,14 @@
 #include "compare.h"
 
 #include <cstdint>
-#include <cstring>
 
+// The elements are int32_t objects, so they are read as such, as an
+// application's comparison reads them: a memcpy would be a call into libc
+// on ARMv5, which has no unaligned loads to inline it with.
 int arm_count::compare_ints(const void *a, const void *b)
 {
-    int32_t x;
-    int32_t y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
+    const int32_t x = *static_cast<const int32_t *>(a);
+    const int32_t y = *static_cast<const int32_t *>(b);
     return (x > y) - (x < y);
 }
 

@@ -4,6 +4,11 @@
  * guest executes and the memory accesses it makes (loads and stores) between
  * two region marks, and which functions they fall in.
  *
+ * A load or store is one memory access as qemu makes it: an ldm, stm, ldrd
+ * or strd makes one per core register, a VFP transfer one per register (a
+ * 64-bit one included). An instruction whose condition fails counts as
+ * executed and accesses nothing.
+ *
  * A guest marks a region with a system call whose number no kernel knows
  * (region.h): the plugin sees it on the way in, qemu answers ENOSYS. Counts
  * are per vCPU, and qemu-user gives every guest thread a vCPU of its own, so
@@ -122,22 +127,18 @@ static int by_insns_descending(const void *a, const void *b)
 static void write_region(unsigned int index, const struct vcpu_state *state)
 {
     static const struct function_counts *order[kMaxFunctions];
-    char line[512];
     FILE *out = report != NULL ? report : stderr;
     pthread_mutex_lock(&report_lock);
-    snprintf(line, sizeof line, "region %" PRId64 " thread %u insns %" PRIu64 " loads %" PRIu64 " stores %" PRIu64 "\n",
-             state->region, index, state->insns, state->loads, state->stores);
-    fputs(line, out);
+    fprintf(out, "region %" PRId64 " thread %u insns %" PRIu64 " loads %" PRIu64 " stores %" PRIu64 "\n", state->region,
+            index, state->insns, state->loads, state->stores);
     size_t used = 0;
     for (uint32_t f = 0; f < symbols_function_count(); f++)
         if (state->functions[f].insns != 0 || state->functions[f].loads != 0 || state->functions[f].stores != 0)
             order[used++] = &state->functions[f];
     qsort(order, used, sizeof order[0], by_insns_descending);
-    for (size_t i = 0; i < used; i++) {
-        snprintf(line, sizeof line, "  %" PRIu64 " %" PRIu64 " %" PRIu64 " %s\n", order[i]->insns, order[i]->loads,
-                 order[i]->stores, symbols_function_name((uint32_t)(order[i] - state->functions)));
-        fputs(line, out);
-    }
+    for (size_t i = 0; i < used; i++)
+        fprintf(out, "  %" PRIu64 " %" PRIu64 " %" PRIu64 " %s\n", order[i]->insns, order[i]->loads, order[i]->stores,
+                symbols_function_name((uint32_t)(order[i] - state->functions)));
     fflush(out);
     pthread_mutex_unlock(&report_lock);
 }
@@ -172,11 +173,17 @@ static void on_syscall(qemu_plugin_id_t id, unsigned int index, int64_t num, uin
         on_region_mark(index, a1, (int64_t)(int32_t)a2);
 }
 
+/* qemu-user gives a new thread the lowest free vCPU index, so a state can be
+ * a thread's that exited inside a region: the new thread starts outside. */
 static void on_vcpu_init(qemu_plugin_id_t id, unsigned int index)
 {
     (void)id;
-    if (index >= kMaxVcpus || vcpus[index] != NULL)
+    if (index >= kMaxVcpus)
         return;
+    if (vcpus[index] != NULL) {
+        vcpus[index]->active = false;
+        return;
+    }
     struct vcpu_state *state = calloc(1, sizeof *state);
     if (state == NULL)
         return;

@@ -60,14 +60,14 @@ static const Elf32_Shdr *find_section(const Elf32_Shdr *sh, unsigned count, uint
 }
 
 /* The PLT holds no symbols; naming it shows the calls that go through it. */
-static void add_plt(struct elf_image *image, const uint8_t *file, const Elf32_Shdr *sh, unsigned count,
+static void add_plt(struct elf_image *image, const uint8_t *file, size_t size, const Elf32_Shdr *sh, unsigned count,
                     const Elf32_Ehdr *eh)
 {
-    if (eh->e_shstrndx >= count)
+    if (eh->e_shstrndx >= count || !in_file(size, sh[eh->e_shstrndx].sh_offset, sh[eh->e_shstrndx].sh_size))
         return;
     const char *names = (const char *)file + sh[eh->e_shstrndx].sh_offset;
     for (unsigned i = 0; i < count; i++)
-        if (strcmp(names + sh[i].sh_name, ".plt") == 0)
+        if (sh[i].sh_name < sh[eh->e_shstrndx].sh_size && strcmp(names + sh[i].sh_name, ".plt") == 0)
             image->functions[image->function_count++] =
                 (struct elf_function){.start = sh[i].sh_addr, .end = sh[i].sh_addr + sh[i].sh_size, .name = "(plt)"};
 }
@@ -81,12 +81,13 @@ static int load_functions(struct elf_image *image, const uint8_t *file, size_t s
     if (table == NULL)
         table = find_section(sh, eh->e_shnum, SHT_DYNSYM);
     size_t symbol_count = 0;
-    if (table != NULL && table->sh_link < eh->e_shnum && in_file(size, table->sh_offset, table->sh_size))
+    if (table != NULL && table->sh_link < eh->e_shnum && in_file(size, table->sh_offset, table->sh_size) &&
+        in_file(size, sh[table->sh_link].sh_offset, sh[table->sh_link].sh_size))
         symbol_count = table->sh_size / sizeof(Elf32_Sym);
     image->functions = calloc(symbol_count + 1, sizeof image->functions[0]);
     if (image->functions == NULL)
         return -1;
-    add_plt(image, file, sh, eh->e_shnum, eh);
+    add_plt(image, file, size, sh, eh->e_shnum, eh);
     if (symbol_count == 0)
         return 0;
     const Elf32_Sym *symbols = (const Elf32_Sym *)(file + table->sh_offset);

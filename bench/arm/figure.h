@@ -4,9 +4,10 @@
 //
 //     figure REGION_N REGION_2N DIVISOR NAME
 //
-// on standard output; scripts/arm-counts.sh takes the region over 2n less
-// the one over n (start-up, the marks and the loop's entry cancel) and
-// divides by DIVISOR (n for a figure per call). Region ids are handed out
+// on standard output, once for each repeat; scripts/arm-counts.sh takes the
+// region over 2n less the one over n (start-up, the marks and the loop's
+// entry cancel), each the quietest of its repeats, and divides by DIVISOR
+// (n for a figure per call). Region ids are handed out
 // in order, so a program's figures never collide.
 #ifndef BENCH_ARM_FIGURE_H
 #define BENCH_ARM_FIGURE_H
@@ -39,19 +40,34 @@ inline long next_region()
     return region++;
 }
 
+// Each pair of regions runs this many times: where another thread (the timer
+// service) can make the counted one wait, the least count of the repeats is
+// the one it did not touch.
+constexpr int kRepeats = 3;
+
+inline void prepare_for(Prepare prepare, void *context, long iterations)
+{
+    if (prepare != nullptr)
+        prepare(context, iterations);
+}
+
 // Counts BODY over n and over 2n iterations; the figure is their difference
-// over DIVISOR.
+// over DIVISOR. A first pass over n, outside the regions, does what happens
+// once only (a lazily bound call, a first allocation), which would otherwise
+// fall into the region over n alone and lower the figure.
 inline void figure(const char *name, Body body, Prepare prepare, void *context, long n, double divisor)
 {
-    const long once = next_region();
-    const long twice = next_region();
-    if (prepare != nullptr)
-        prepare(context, n);
-    run_region(once, body, context, n);
-    if (prepare != nullptr)
-        prepare(context, 2 * n);
-    run_region(twice, body, context, 2 * n);
-    std::printf("figure %ld %ld %.17g %s\n", once, twice, divisor, name);
+    prepare_for(prepare, context, n);
+    body(context, n);
+    for (int repeat = 0; repeat < kRepeats; repeat++) {
+        const long once = next_region();
+        const long twice = next_region();
+        prepare_for(prepare, context, n);
+        run_region(once, body, context, n);
+        prepare_for(prepare, context, 2 * n);
+        run_region(twice, body, context, 2 * n);
+        std::printf("figure %ld %ld %.17g %s\n", once, twice, divisor, name);
+    }
     std::fflush(stdout);
 }
 

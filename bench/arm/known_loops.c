@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 /*
- * Loops of known length for checking the counter (check_counter.sh): each
- * loop is hand-written in ARM code, so its instructions, loads and stores
- * per iteration are known exactly, whatever the compiler does around it.
+ * Loops of known length for checking the counter
+ * (tests/bench/arm_counter_test.sh): each loop is hand-written in assembly,
+ * so its instructions, loads and stores per iteration are known exactly,
+ * whatever the compiler does around it.
  * Region 2k counts loop k over n iterations, region 2k + 1 over 2n, and a
  * second thread counts loop 0 in regions of its own while the main thread
  * runs, to show that a region counts its own thread only.
@@ -15,9 +16,9 @@
 #include "region.h"
 
 /* Each loop takes its iteration count in r0 and a scratch buffer of 16
- * words in r1. */
+ * words in r1, on a doubleword boundary (ARMv5TE's ldrd needs one). */
 typedef void loop_fn(long iterations, unsigned *buffer);
-loop_fn loop_alu, loop_load_store, loop_multiple, loop_condition_fails;
+loop_fn loop_alu, loop_load_store, loop_multiple, loop_doubleword, loop_condition_fails, loop_thumb;
 
 __asm__(".text\n"
         ".arm\n"
@@ -55,6 +56,17 @@ __asm__(".text\n"
         "   pop {r4, r5}\n"
         "   bx lr\n"
         ".size loop_multiple, .-loop_multiple\n"
+        /* 4 instructions, 2 loads, 2 stores: a doubleword transfer is one
+         * access per register too */
+        ".globl loop_doubleword\n"
+        ".type loop_doubleword, %function\n"
+        "loop_doubleword:\n"
+        "1: ldrd r2, r3, [r1]\n"
+        "   strd r2, r3, [r1, #8]\n"
+        "   subs r0, r0, #1\n"
+        "   bne 1b\n"
+        "   bx lr\n"
+        ".size loop_doubleword, .-loop_doubleword\n"
         /* 5 instructions, the conditional load and store skipped: an
          * instruction whose condition fails is executed, it accesses
          * nothing */
@@ -68,9 +80,27 @@ __asm__(".text\n"
         "   cmp r0, #0\n"
         "   bne 1b\n"
         "   bx lr\n"
-        ".size loop_condition_fails, .-loop_condition_fails\n");
+        ".size loop_condition_fails, .-loop_condition_fails\n"
+        /* 4 instructions, 1 load, 1 store, in Thumb (16-bit encodings that
+         * ARMv5TE has too) */
+        ".thumb\n"
+        ".syntax unified\n"
+        ".balign 4\n"
+        ".globl loop_thumb\n"
+        ".type loop_thumb, %function\n"
+        ".thumb_func\n"
+        "loop_thumb:\n"
+        "1: ldr r2, [r1]\n"
+        "   str r2, [r1, #4]\n"
+        "   subs r0, r0, #1\n"
+        "   bne 1b\n"
+        "   bx lr\n"
+        ".size loop_thumb, .-loop_thumb\n"
+        ".arm\n"
+        ".syntax divided\n");
 
-static loop_fn *const loops[] = {loop_alu, loop_load_store, loop_multiple, loop_condition_fails};
+static loop_fn *const loops[] = {loop_alu,        loop_load_store,      loop_multiple,
+                                 loop_doubleword, loop_condition_fails, loop_thumb};
 enum { kLoops = sizeof loops / sizeof loops[0], kThreadRegion = 100 };
 
 struct run {
@@ -82,7 +112,7 @@ struct run {
  * loop's iterations is the same in the two. */
 __attribute__((noinline)) static void count(loop_fn *loop, long iterations, long region)
 {
-    static unsigned buffer[16];
+    static unsigned buffer[16] __attribute__((aligned(8)));
     arm_region_begin(region);
     loop(iterations, buffer);
     arm_region_end(region);

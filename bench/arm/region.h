@@ -7,8 +7,10 @@
  *
  * A mark is a system call with a number no kernel assigns: the plugin sees
  * it on the way in and qemu answers ENOSYS, so a program also runs unchanged
- * without the plugin. A real ARM kernel raises SIGILL for a number above its
- * table instead, so these programs are for qemu-user only.
+ * without the plugin. The programs are meant for qemu-user only.
+ *
+ * Regions do not nest: a begin starts the thread's region afresh, and an end
+ * with another id than the open region's is ignored.
  *
  * The marks themselves cost a few instructions inside the region; a figure
  * takes the difference of a region over 2n and one over n iterations, in

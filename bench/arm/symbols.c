@@ -36,8 +36,9 @@ static struct known_file {
 } files[kMaxFiles];
 static size_t file_count;
 
-static char **names;
+static const char **names;
 static uint32_t name_count, name_capacity;
+static int overflowed;  /* a name went to the last id, the catch-all */
 static uint32_t *slots; /* open addressing over names, 0 = empty, else id + 1 */
 static uint32_t slot_mask;
 
@@ -55,9 +56,11 @@ static uint32_t intern(const char *name)
 {
     for (uint32_t i = hash(name) & slot_mask;; i = (i + 1) & slot_mask) {
         if (slots[i] == 0) {
-            if (name_count + 1 >= name_capacity)
+            if (name_count + 1 >= name_capacity) {
+                overflowed = 1;
                 return name_capacity - 1;
-            char *copy = strdup(name);
+            }
+            const char *copy = strdup(name);
             if (copy == NULL)
                 return 0;
             names[name_count] = copy;
@@ -175,7 +178,7 @@ uint32_t symbols_function_at(const void *haddr, const char *qemu_symbol)
 
 uint32_t symbols_function_count(void)
 {
-    return name_count;
+    return overflowed ? name_capacity : name_count;
 }
 
 const char *symbols_function_name(uint32_t function)

@@ -12,10 +12,12 @@
 
 #include <stdint.h>
 
+/* Room for MAX_FUNCTIONS names; 0 on success. */
 int symbols_init(uint32_t max_functions);
 /* The function of the instruction at host address HADDR; QEMU_SYMBOL, qemu's
  * own name for it, serves where no mapped file covers it. */
 uint32_t symbols_function_at(const void *haddr, const char *qemu_symbol);
+/* One past the highest id handed out so far. */
 uint32_t symbols_function_count(void);
 const char *symbols_function_name(uint32_t function);
 

@@ -39,4 +39,29 @@ FLOOR_API int floor_compare_calls(const void *base, unsigned int count, unsigned
 
 FLOOR_API char *floor_two_pass_copy(char *dst, const char *src, unsigned int n);
 
+// A periodic timer of the timer-service floor: interval and callback as in
+// _bsTimerParam_t, and the tick of its next expiry, as the library's record
+// keeps it (the low 32 bits of CLOCK_MONOTONIC in milliseconds).
+struct FloorTimer {
+    unsigned int interval;
+    unsigned int deadline;
+    void *user_data;
+    void (*callback)(FloorTimer *timer, void *user_data);
+};
+// Starts and ends the service thread; 0 or -1. Stopping waits for the
+// thread's current sleep to end.
+FLOOR_API int floor_timer_service_start(void);
+FLOOR_API void floor_timer_service_stop(void);
+FLOOR_API pthread_t floor_timer_thread(void);
+// The service's lock, held by its thread during each pass, callbacks
+// included, and by the caller of the two functions below.
+FLOOR_API void floor_timer_lock(void);
+FLOOR_API void floor_timer_unlock(void);
+// Runs a timer, due at the current tick plus its interval. Only a run into
+// an empty heap wakes the thread: a timer due before the earliest one
+// already running waits for the thread's next wake-up.
+FLOOR_API void floor_timer_run(FloorTimer *timer);
+// Drops every timer; the thread fires nothing more.
+FLOOR_API void floor_timer_clear(void);
+
 #endif

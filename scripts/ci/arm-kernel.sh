@@ -5,7 +5,8 @@
 # and 64-bit-time entries, futexes, pselect6, socket timeouts, file times
 # past 2038) answer instead of the host's 64-bit kernel.
 #
-#   arm-kernel.sh                   build the default suites, boot, run them
+#   arm-kernel.sh                   build the default suites (or find them
+#                                   built), boot, run them
 #   arm-kernel.sh NAME=BUILD_DIR[:REGEX]...
 #                                   boot and run trees that are built already
 #                                   (only the tests matching REGEX, if given)
@@ -40,16 +41,19 @@ guest_jobs=$((guest_cpus / 2))
 guest_time_limit=1500
 cross=arm-linux-gnueabihf
 
-# The trees the lane builds when given none:
+# The trees the lane runs when given none: the armhf and armhf-t64 presets'
+# own trees, which the qemu-arm lanes build (the build here finds nothing
+# to do after them), and one tree of its own:
+#   use_preset PRESET
 #   build_suite NAME PRESET [--tests REGEX] [--targets "TARGET..."] [CMAKE ARGUMENTS]
-# Each builds into build/kernel-NAME, apart from the other lanes' trees (all
-# of it, or the targets named), and runs all its tests or those matching
-# REGEX. The guest never reads debugging
-# information, and making it is a third of a build's time: the presets'
-# RelWithDebInfo trees are built without -g (the code is the same).
+# build_suite builds into build/kernel-NAME (all of it, or the targets
+# named) and runs all its tests or those matching REGEX. The guest never
+# reads debugging information, and making it is a third of a build's time:
+# such a tree is built without -g (the code is the same), and the image
+# takes the presets' trees without theirs.
 default_suites() {
-    build_suite armhf armhf
-    build_suite armhf-t64 armhf-t64
+    use_preset armhf
+    use_preset armhf-t64
     # Priority inheritance must bound the inversion on the device's own
     # kernel too; the build without it (armhf above) shows the unbounded wait.
     build_suite armhf-pi armhf --tests '^sync\.priority_inversion$' --targets sync_priority_inversion \
@@ -64,6 +68,14 @@ stage_start() {
 }
 stage_end() {
     echo "== $1: $((SECONDS - stage_started)) s"
+}
+
+use_preset() {
+    suites+=("$1=$PWD/build/$1")
+    (
+        cmake --preset "$1" >/dev/null
+        cmake --build --preset "$1" --parallel "$jobs" >/dev/null
+    ) >"$work/build-$1.log" 2>&1 &
 }
 
 build_suite() {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The 32-bit ARM lanes for older userlands and the 64-bit time ABI, run side
-# by side:
+# The 32-bit ARM suites for older userlands and the 64-bit time ABI, run side
+# by side (or the one named):
 #  - armhf-compat: the library built against the Debian 11 userland
 #    (glibc 2.31; fetched once by the first configure), its symbol-version
 #    floor checked, the whole suite and the example application under
 #    qemu-arm with that userland as root;
 #  - armhf-t64: the whole suite built as consumers of the 64-bit time ABI.
 # Both suites also run the time tests with the wall clock read past 2038.
-# Any failure gives a non-zero exit; a failing lane's whole log is printed.
+# Any failure gives a non-zero exit; a failing suite's whole log is printed.
+#
+#   armhf-time.sh [armhf-compat|armhf-t64]...
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
@@ -16,8 +18,10 @@ cd "$(dirname "$0")/../.."
 require_packages cmake ninja-build clang g++-arm-linux-gnueabihf qemu-user googletest \
     debian-archive-keyring
 
+presets=("$@")
+[ $# -gt 0 ] || presets=(armhf-compat armhf-t64)
 jobs=$(build_jobs)
-lane_jobs=$((jobs > 1 ? jobs / 2 : 1))
+lane_jobs=$((jobs > ${#presets[@]} ? jobs / ${#presets[@]} : 1))
 mkdir -p build
 
 run_lane() {
@@ -31,7 +35,6 @@ run_lane() {
     fi
 }
 
-presets=(armhf-compat armhf-t64)
 pids=()
 for preset in "${presets[@]}"; do
     run_lane "$preset" >"build/ci-$preset.log" 2>&1 &

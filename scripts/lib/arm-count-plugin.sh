@@ -4,8 +4,10 @@
 #   build_count_plugin OUT   builds bench/arm's qemu plugin into OUT (a host
 #                            shared object), if it is older than its sources
 #   arm_toolchain_file ARCH  the CMake toolchain file of ARCH (armhf, armel)
+#   arm_triple ARCH          its GNU triple
 #   arm_cc ARCH              its cross C compiler and CPU flags
-#   arm_sysroot ARCH         its sysroot
+#   arm_sysroot ARCH         its sysroot, where qemu-arm finds the guest's
+#                            libraries
 
 count_plugin_sources=(bench/arm/count_plugin.c bench/arm/symbols.c bench/arm/elf_symbols.c)
 
@@ -32,17 +34,19 @@ arm_toolchain_file() {
     esac
 }
 
-arm_cc() {
-    local file triple flags
-    file=$(arm_toolchain_file "$1") || return 1
-    triple=$(sed -n 's/^set(BASESVC_ARM_TRIPLE \(.*\))$/\1/p' "$file")
-    flags=$(sed -n 's/^set(BASESVC_ARM_CPU_FLAGS "\(.*\)")$/\1/p' "$file")
-    echo "$triple-gcc $flags"
-}
-
-# The sysroot qemu-arm takes the guest's libraries from.
-arm_sysroot() {
+arm_triple() {
     local file
     file=$(arm_toolchain_file "$1") || return 1
-    echo "/usr/$(sed -n 's/^set(BASESVC_ARM_TRIPLE \(.*\))$/\1/p' "$file")"
+    sed -n 's/^set(BASESVC_ARM_TRIPLE \(.*\))$/\1/p' "$file"
+}
+
+arm_cc() {
+    local file triple
+    file=$(arm_toolchain_file "$1") || return 1
+    triple=$(arm_triple "$1")
+    echo "$triple-gcc $(sed -n 's/^set(BASESVC_ARM_CPU_FLAGS "\(.*\)")$/\1/p' "$file")"
+}
+
+arm_sysroot() {
+    echo "/usr/$(arm_triple "$1")"
 }

@@ -20,3 +20,17 @@ def demangle(symbols):
     """Each symbol as c++filt reads it; a plain symbol comes back as it is."""
     result = subprocess.run(["c++filt"], input="\n".join(symbols), capture_output=True, text=True, check=True)
     return result.stdout.splitlines()
+
+
+def exported_names(exports_dir):
+    """Names an application looks up: plain symbols, and free C++ functions."""
+    symbols = read_symbols(exports_dir)
+    names = set()
+    for symbol, readable in zip(symbols, demangle(symbols)):
+        if symbol == readable:
+            names.add(symbol)
+            continue
+        name = readable.split("(", 1)[0]
+        if "(" in readable and "::" not in name and " " not in name:
+            names.add(name)
+    return names

@@ -5,29 +5,61 @@
 # are printed when it ends, so a red run shows what broke without the noise
 # of the lanes that passed.
 #
-#   lane NAME COMMAND...   start a lane (waits while LANES_MAX are running)
-#   wait_lanes             wait for every lane; fails if any lane failed
+#   lane NAME [--after LANE[,LANE...]] COMMAND...
+#                  declare a lane; with --after it starts only once those
+#                  lanes (declared before it) have passed, and it fails
+#                  unrun if one of them failed
+#   run_lanes      run the declared lanes, each as soon as a slot is free
+#                  and the lanes it follows have passed, the first declared
+#                  first; fails if any lane failed
+#
+# A lane's seconds and exit status go to build/lanes/NAME.rc; the run ends
+# with a table of every lane's time.
 
 lanes_dir=${LANES_DIR:-build/lanes}
 LANES_MAX=${LANES_MAX:-2}
-lanes_started=()
+lanes_declared=()
+declare -A lanes_after lanes_command
 rm -rf "$lanes_dir"
 
 lane() {
-    local name=$1
+    local name=$1 after= required
     shift
-    mkdir -p "$lanes_dir"
-    while [ "$(jobs -rp | wc -l)" -ge "$LANES_MAX" ]; do
-        wait -n || true
+    if [ "${1:-}" = --after ]; then
+        after=$2
+        shift 2
+    fi
+    for required in ${after//,/ }; do
+        if [ -z "${lanes_command[$required]+set}" ]; then
+            echo "lane $name follows $required, which is not declared before it" >&2
+            return 1
+        fi
     done
+    lanes_declared+=("$name")
+    lanes_after[$name]=$after
+    lanes_command[$name]=$(printf '%q ' "$@")
+}
+
+# ready, waiting (a lane it follows has not ended) or blocked (one failed).
+lane_state() {
+    local required rc
+    for required in ${lanes_after[$1]//,/ }; do
+        [ -f "$lanes_dir/$required.rc" ] || { echo waiting; return; }
+        read -r rc _ <"$lanes_dir/$required.rc"
+        [ "$rc" -eq 0 ] || { echo blocked; return; }
+    done
+    echo ready
+}
+
+start_lane() {
+    local name=$1
     echo "lane $name: started"
-    lanes_started+=("$name")
     (
         start=$SECONDS
         set +e
         (
             set -e
-            "$@"
+            eval "${lanes_command[$name]}"
         ) >"$lanes_dir/$name.log" 2>&1
         rc=$?
         echo "$rc $((SECONDS - start))" >"$lanes_dir/$name.rc"
@@ -40,17 +72,55 @@ lane() {
     ) &
 }
 
-wait_lanes() {
-    wait
-    local failed=()
-    local name rc
-    for name in "${lanes_started[@]}"; do
-        rc=1
-        [ -f "$lanes_dir/$name.rc" ] && read -r rc _ <"$lanes_dir/$name.rc"
+# Starts the first pending lane that may start, if any; lane_started says
+# whether it did. (Called as a condition, it would start lanes in which
+# set -e does nothing.)
+start_next_lane() {
+    local i name
+    lane_started=false
+    for i in "${!lanes_pending[@]}"; do
+        name=${lanes_pending[$i]}
+        case $(lane_state "$name") in
+        ready)
+            unset "lanes_pending[$i]"
+            start_lane "$name"
+            lane_started=true
+            return
+            ;;
+        blocked)
+            unset "lanes_pending[$i]"
+            echo "lane $name: FAILED, not run: a lane it follows (${lanes_after[$name]}) failed"
+            echo "1 0" >"$lanes_dir/$name.rc"
+            lane_started=true
+            return
+            ;;
+        esac
+    done
+}
+
+lanes_summary() {
+    local name rc seconds failed=()
+    echo "lane times (s):"
+    for name in "${lanes_declared[@]}"; do
+        read -r rc seconds <"$lanes_dir/$name.rc"
+        printf '  %-14s %5s  %s\n' "$name" "$seconds" "$([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
         [ "$rc" -eq 0 ] || failed+=("$name")
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "failed lanes: ${failed[*]}"
         return 1
     fi
+}
+
+run_lanes() {
+    mkdir -p "$lanes_dir"
+    lanes_pending=("${lanes_declared[@]}")
+    while [ ${#lanes_pending[@]} -gt 0 ]; do
+        lane_started=false
+        [ "$(jobs -rp | wc -l)" -ge "$LANES_MAX" ] || start_next_lane
+        # A slot or a lane to follow frees up only when a running lane ends.
+        $lane_started || wait -n || true
+    done
+    wait
+    lanes_summary
 }

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts in scripts/. require_packages PKG... makes sure the
 # Debian packages are installed: as root it installs what is missing with
-# apt-get; otherwise it names the missing packages and fails.
+# apt-get; otherwise it names the missing packages and fails. build_jobs
+# says how many jobs a build or a test run may start.
 
 package_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -27,7 +28,13 @@ require_packages() {
         apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Parallelism for builds and test runs.
+# Parallelism for builds and test runs: CMAKE_BUILD_PARALLEL_LEVEL, as CMake
+# itself honours it, else every CPU this process may use. A script's -j N
+# sets that variable.
 build_jobs() {
-    nproc 2>/dev/null || echo 2
+    if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+        echo "$CMAKE_BUILD_PARALLEL_LEVEL"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
 }

@@ -10,9 +10,6 @@ namespace
 {
 // The key is every character before the first '=': at most 15.
 constexpr size_t kMaxKeyLength = BS_CONFIG_KEY_SIZE - 1;
-// The text from the first '=' to the end of the piece, '=' and line break
-// included, may hold at most 78 characters, which bounds a value to 77.
-constexpr size_t kMaxTailLength = 78;
 } // namespace
 
 bool config_parse_piece(const char *piece, bs_config_item_t *item)
@@ -27,7 +24,7 @@ bool config_parse_piece(const char *piece, bs_config_item_t *item)
     if (key_length > kMaxKeyLength)
         return false;
     const char *value = equals + 1;
-    if (strlen(equals) > kMaxTailLength)
+    if (strlen(equals) > kConfigMaxTailLength)
         return false;
     if (item != nullptr) {
         memcpy(item->key, piece, key_length);

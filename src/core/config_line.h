@@ -12,6 +12,10 @@ namespace bs_internal
 // next piece and is judged on its own.
 constexpr int kConfigPieceBufferSize = 106;
 
+// The text from the first '=' to the end of a piece, '=' and line break
+// included, may hold at most 78 characters, which bounds a value to 77.
+constexpr size_t kConfigMaxTailLength = 78;
+
 // Judges one piece read from config.ini, as a C string (bytes after an
 // embedded NUL are not part of it). Returns true when the piece is an item;
 // then, if item is not null, writes its key and value, terminated, into it.

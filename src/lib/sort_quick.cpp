@@ -1,50 +1,50 @@
 // SPDX-License-Identifier: MIT
-#include "basesvc.h"
-#include "lib/search_element.h"
-#include "lib/sort_center.h"
+#include <cstddef>
 
-using bs_internal::element_at;
-using bs_internal::ElementIndex;
+#include "basesvc.h"
+#include "lib/sort_center.h"
 
 namespace
 {
 
-// A range of element indices, first and last both inclusive; empty when
-// last < first.
+// A range of elements: its first element and its length in bytes. Lengths
+// compare as element counts do (every range has the same element size), so
+// the loop below never divides, and its scans step pointers, one add each.
+// An empty range's first pointer may lie one past the array; it is never
+// read.
 struct Range {
-    ElementIndex first;
-    ElementIndex last;
-
-    ElementIndex size() const
-    {
-        return last - first + 1;
-    }
+    char *first;
+    size_t bytes;
 };
 
 // Ranges shorter than this are left to the final insertion pass.
-constexpr ElementIndex kMinPartitioned = 12;
+constexpr size_t kMinPartitioned = 12;
 // A deferred part is pushed only when it has at least this many elements. A
 // popped range of exactly this size is still partitioned.
-constexpr ElementIndex kMinDeferred = 11;
+constexpr size_t kMinDeferred = 11;
 // Each deferred range is at least as large as everything sorted after it, so
 // the depth grows by one at most per halving: 32 ranges cover any 32-bit
 // count. If a comparison that is no ordering fills it anyway, the insertion
 // pass finishes the job.
 constexpr int kRangeStackSize = 32;
 
+// The length in bytes of count elements; where that is more than the address
+// space holds, the largest length, which no array reaches.
+size_t bytes_of(size_t count, unsigned int elem_size)
+{
+    size_t bytes;
+    return __builtin_mul_overflow(count, elem_size, &bytes) ? SIZE_MAX : bytes;
+}
+
 struct Array {
-    void *base;
     unsigned int elem_size;
     Lib_compareFunc cmp;
-
-    char *at(ElementIndex index) const
-    {
-        return element_at(base, index, elem_size);
-    }
 };
 
-// The two parts left by a partition: first..left.last and right.first..last.
-// When the scans meet on one element, it belongs to neither part.
+// The two parts left by a partition: from the range's first element up to
+// the one the scan from the left stopped at, and from past the one the scan
+// from the right stopped at to the range's end. When the scans meet on one
+// element, it belongs to neither part.
 struct Parts {
     Range left;
     Range right;
@@ -55,26 +55,35 @@ struct Parts {
 // which always stops inside the range, sees exactly the same calls.
 Parts partition(const Array &a, Range range)
 {
-    char *pivot = bs_internal::median_of_samples(a.at(range.first), a.at(range.last), a.elem_size, a.cmp);
-    Lib_swapMem(pivot, a.at(range.last), a.elem_size);
-    pivot = a.at(range.last);
-    ElementIndex i = range.first;
-    ElementIndex j = range.last;
+    const size_t size = a.elem_size;
+    char *const first = range.first;
+    char *const last = first + range.bytes - size;
+    char *pivot = bs_internal::median_of_samples(first, last, a.elem_size, a.cmp);
+    Lib_swapMem(pivot, last, a.elem_size);
+    pivot = last;
+    char *left = first;
+    char *right = last;
     for (;;) {
-        while (a.cmp(a.at(i), pivot) < 0 && i < range.last)
-            ++i;
-        while (a.cmp(a.at(j), pivot) > 0 && j > range.first)
-            --j;
-        if (i >= j)
+        while (a.cmp(left, pivot) < 0) {
+            if (left == last)
+                break;
+            left += size;
+        }
+        while (a.cmp(right, pivot) > 0) {
+            if (right == first)
+                break;
+            right -= size;
+        }
+        if (left >= right)
             break;
         // The exchange below carries the pivot element along.
-        if (pivot == a.at(j))
-            pivot = a.at(i);
-        Lib_swapMem(a.at(i), a.at(j), a.elem_size);
-        ++i;
-        --j;
+        if (pivot == right)
+            pivot = left;
+        Lib_swapMem(left, right, a.elem_size);
+        left += size;
+        right -= size;
     }
-    return {{range.first, i - 1}, {j + 1, range.last}};
+    return {{first, static_cast<size_t>(left - first)}, {right + size, static_cast<size_t>(last - right)}};
 }
 
 } // namespace
@@ -85,23 +94,25 @@ void Lib_quickSort(void *base, unsigned int count, unsigned int elem_size, Lib_c
 {
     if (count < 2 || elem_size == 0)
         return;
-    const Array array = {base, elem_size, cmp};
+    const Array array = {elem_size, cmp};
+    const size_t min_partitioned = bytes_of(kMinPartitioned, elem_size);
+    const size_t min_deferred = bytes_of(kMinDeferred, elem_size);
     Range deferred[kRangeStackSize];
     int depth = 0;
-    Range current = {0, static_cast<ElementIndex>(count) - 1};
+    Range current = {static_cast<char *>(base), static_cast<size_t>(count) * elem_size};
     for (;;) {
-        if (current.size() < kMinPartitioned) {
+        if (current.bytes < min_partitioned) {
             if (depth == 0)
                 break;
             current = deferred[--depth];
         }
         const Parts parts = partition(array, current);
-        if (parts.left.size() > parts.right.size()) {
-            if (parts.left.size() >= kMinDeferred)
+        if (parts.left.bytes > parts.right.bytes) {
+            if (parts.left.bytes >= min_deferred)
                 deferred[depth++] = parts.left;
             current = parts.right;
         } else {
-            if (parts.right.size() >= kMinDeferred)
+            if (parts.right.bytes >= min_deferred)
                 deferred[depth++] = parts.right;
             current = parts.left;
         }

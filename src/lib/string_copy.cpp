@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "basesvc.h"
-#include "lib/string_ascii_run.h"
 
 namespace
 {
@@ -15,40 +14,48 @@ bool is_lead_byte(char byte)
     return static_cast<signed char>(byte) < -1;
 }
 
+// The length of text up to max bytes, as strnlen gives it. On ARMv7 glibc's
+// memchr is written for the processor and takes eight bytes a step, while
+// its strnlen is the generic C loop: under qemu-arm, 1,333 against 7,196
+// instructions over 4 KiB. On ARMv5 it is the other way round (10,280
+// against 7,203), and elsewhere strnlen is the one written for the
+// processor. Either stops at the terminator and reads nothing past it.
+size_t text_length(const char *text, size_t max)
+{
+#if defined(__ARM_ARCH) && __ARM_ARCH >= 7
+    const void *const terminator = memchr(text, '\0', max);
+    return terminator != nullptr ? static_cast<size_t>(static_cast<const char *>(terminator) - text) : max;
+#else
+    return strnlen(text, max);
+#endif
+}
+
+// Whether the last character of text[0, length) is a lead byte without its
+// second byte. The run of lead bytes that ends the text pairs up from its
+// start, because the byte before it, being no lead byte, ends a character
+// (a single byte or the second byte of a pair): the last one is alone when
+// the run is odd.
+bool ends_in_lone_lead_byte(const char *text, size_t length)
+{
+    size_t leads = 0;
+    while (leads < length && is_lead_byte(text[length - 1 - leads]))
+        ++leads;
+    return leads % 2 != 0;
+}
+
 } // namespace
 
-// Bytes below 0x80 are single characters, so a run of them is copied in
-// bulk, exactly as the byte loop would copy it. The runs are looked for only
-// within the first n - 1 bytes before the terminator, found once up front:
-// the copy never takes more than n - 1 bytes, and never reads past the
-// terminator.
+// The text copied is the source up to its terminator, at most n - 1 bytes,
+// short of a lead byte that would end it: copied alone, that byte would pair
+// with whatever is appended to dst later, or with the terminator. Every
+// other character fits whole. What is copied is found first, so that the
+// copy and the zero padding are each one call into the C library.
 char *Lib_strncpy(char *dst, const char *src, unsigned int n)
 {
-    char *out = dst;
-    const char *const known_end = src + strnlen(src, n > 0 ? n - 1 : 0);
-    while (*src != '\0') {
-        const size_t run = bs_internal::copy_ascii_prefix(out, src, static_cast<size_t>(known_end - src));
-        out += run;
-        src += run;
-        n -= static_cast<unsigned int>(run);
-        if (*src == '\0')
-            break;
-        unsigned int width = 1;
-        if (is_lead_byte(*src)) {
-            // A lead byte right before the terminator is dropped: copied alone
-            // it would pair with whatever is appended to dst later.
-            if (src[1] == '\0')
-                break;
-            width = 2;
-        }
-        if (n <= width)
-            break;
-        memcpy(out, src, width);
-        out += width;
-        src += width;
-        n -= width;
-    }
-    memset(out, 0, n);
+    const size_t length = text_length(src, n > 0 ? n - 1 : 0);
+    const size_t copied = length - (ends_in_lone_lead_byte(src, length) ? 1 : 0);
+    memcpy(dst, src, copied);
+    memset(dst + copied, 0, n - copied);
     return dst;
 }
 

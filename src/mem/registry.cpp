@@ -2,16 +2,26 @@
 // Applications see gg_allocator_set as the std::vector<void *> that the
 // public header declares. The library keeps it in that type's representation
 // (the first slot, one past the last slot, the end of the storage) and grows
-// the storage with realloc itself, so that running out of memory is a false
-// result instead of an exception, and no C++ runtime is needed. This file
-// therefore does not include the public header, whose declaration names the
-// vector type.
+// the storage itself, through the operators the vector uses but without
+// exceptions, so that running out of memory is a false result.
+//
+// That is two types for one variable, which an LTO link of the library
+// reports (-Wodr), and no definition avoids it: the header must declare the
+// vector, the vector's only way to grow throws, and a C caller can take no
+// exception. What keeps it safe: no file of the library sees both
+// declarations (this one does not include the public header, and no other
+// names the variable), so no compiler reasons about the object under both
+// types; the layout assertion below pins size and alignment, and the order
+// of the three pointers is the C++ runtime's own binary interface, which it
+// keeps for every program compiled against it; and the storage comes from
+// the same operators the vector's own calls use.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "mem/registry.h"
+#include "mem/registry_storage.h"
 
 namespace bs_internal
 {
@@ -25,7 +35,7 @@ struct vector_representation {
     // releases the storage only, not the allocators in it.
     ~vector_representation()
     {
-        std::free(first);
+        bs_internal::registry_storage_release(first);
     }
 };
 
@@ -40,8 +50,9 @@ __attribute__((visibility("default"))) bs_internal::vector_representation gg_all
 namespace
 {
 
-// Doubles the storage (one slot at first), as the vector's own growth does.
-// The slots stay where they are when realloc fails.
+// Doubles the storage (one slot at first), as the vector's own growth does:
+// new storage, the slots moved over, the old storage released. The slots
+// stay where they are when there is no memory.
 bool grow()
 {
     const size_t count = static_cast<size_t>(gg_allocator_set.last - gg_allocator_set.first);
@@ -49,9 +60,12 @@ bool grow()
     const size_t grown = capacity == 0 ? 1 : 2 * capacity;
     if (grown > PTRDIFF_MAX / sizeof(void *))
         return false;
-    void **storage = static_cast<void **>(std::realloc(gg_allocator_set.first, grown * sizeof(void *)));
+    void **storage = static_cast<void **>(bs_internal::registry_storage_allocate(grown * sizeof(void *)));
     if (storage == nullptr)
         return false;
+    if (count != 0)
+        std::memcpy(storage, gg_allocator_set.first, count * sizeof(void *));
+    bs_internal::registry_storage_release(gg_allocator_set.first);
     gg_allocator_set.first = storage;
     gg_allocator_set.last = storage + count;
     gg_allocator_set.end_of_storage = storage + grown;

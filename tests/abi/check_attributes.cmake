@@ -23,7 +23,17 @@ set(cases
   null_thread_param nonnull
   null_event_variable nonnull
   null_group_name nonnull
-  null_wait_output nonnull)
+  null_wait_output nonnull
+  null_c_group_name nonnull
+  null_c_group_variable nonnull
+  null_c_wait_output nonnull
+  null_path_buffer nonnull
+  null_mutex_output nonnull
+  null_event_output nonnull
+  null_thread_output nonnull
+  null_thread_id_output nonnull
+  null_event_set_variable nonnull
+  null_event_destroy_variable nonnull)
 
 set(names "")
 set(index 0)

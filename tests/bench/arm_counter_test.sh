@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the ARM instruction counter (bench/arm/count_plugin.c) on loops of
-# known length (bench/arm/known_loops.c), built for armhf (Thumb-2 around the
-# loops) and armel: the difference between a region over 2n iterations and
+# known length (bench/arm/known_loops.c), in ARM and Thumb code, built for
+# armhf and armel: the difference between a region over 2n iterations and
 # one over n must be exactly n times the loop's instructions, loads and
 # stores per iteration, in the region's total and in the loop's own
 # function line, and a second thread's regions count that thread only.
@@ -20,7 +20,9 @@ cases=(
     "0   loop_alu             1 4 0 0"
     "2   loop_load_store      1 5 2 1"
     "4   loop_multiple        1 4 4 4"
-    "6   loop_condition_fails 1 5 0 0"
+    "6   loop_doubleword      1 4 2 2"
+    "8   loop_condition_fails 1 5 0 0"
+    "10  loop_thumb           1 4 1 1"
     "100 loop_alu             3 4 0 0"
 )
 
@@ -72,8 +74,9 @@ check_arch() {
     local main_thread other_thread
     main_thread=$(region_total "$report" 0 | awk '{ print $4 }')
     other_thread=$(region_total "$report" 100 | awk '{ print $4 }')
-    [ -n "$main_thread" ] && [ "$main_thread" != "$other_thread" ] ||
+    if [ -z "$main_thread" ] || [ "$main_thread" = "$other_thread" ]; then
         fail "$arch n=$n: the second thread's region was counted on thread '$other_thread', the main one's on '$main_thread'"
+    fi
 }
 
 for arch in armhf armel; do

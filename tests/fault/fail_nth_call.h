@@ -8,6 +8,12 @@
 // reports that failure. The library, statically linked or shared, binds to
 // these definitions; each forwards to the system's own otherwise.
 //
+// Besides failing calls, the replacements count the heap blocks the program
+// holds (blocks_held) and can make the monotonic clock read on whole
+// milliseconds (read_clock_on_whole_milliseconds), as a clock of coarse
+// resolution does: two readings within one millisecond then agree to the
+// nanosecond.
+//
 // Include in exactly one file of a test program. Sanitizer runtimes replace
 // the same functions, so sanitized builds leave them alone (FAULTS_ENABLED 0).
 
@@ -88,10 +94,46 @@ inline void arm(call which, uint32_t nth)
     __atomic_store_n(&g_calls, 0, __ATOMIC_SEQ_CST);
 }
 
+// Counts the calls of which without failing any (the N-th call never fails
+// for N = 0).
+inline void count_calls(call which)
+{
+    arm(which, 0);
+}
+
+// Calls of the armed function since it was armed.
+inline uint32_t calls_made()
+{
+    return __atomic_load_n(&g_calls, __ATOMIC_SEQ_CST);
+}
+
 // Whether the armed call was made at least N times.
 inline bool reached()
 {
-    return __atomic_load_n(&g_calls, __ATOMIC_SEQ_CST) >= g_fail_at;
+    return calls_made() >= g_fail_at;
+}
+
+// Heap blocks from malloc, calloc and realloc not yet given back, counted from
+// the start of the program: compare two readings around the code under test.
+inline int32_t g_blocks_held = 0;
+
+inline int32_t blocks_held()
+{
+    return __atomic_load_n(&g_blocks_held, __ATOMIC_SEQ_CST);
+}
+
+inline void count_block(const void *block, int32_t change)
+{
+    if (block != nullptr)
+        __atomic_add_fetch(&g_blocks_held, change, __ATOMIC_SEQ_CST);
+}
+
+inline bool g_whole_milliseconds = false;
+
+// From now on CLOCK_MONOTONIC reads on whole milliseconds (or exactly again).
+inline void read_clock_on_whole_milliseconds(bool whole)
+{
+    __atomic_store_n(&g_whole_milliseconds, whole, __ATOMIC_SEQ_CST);
 }
 
 // True when this call of which is the one to fail.
@@ -116,6 +158,18 @@ inline bool allocation_failures_take_effect()
     return probe == nullptr;
 }
 
+// Why the heap functions of this program are not the ones below (sanitizer
+// runtimes or valgrind own them), or null when they are: a test that fails
+// allocations or counts blocks skips with this reason.
+inline const char *heap_not_replaced_because()
+{
+    if (!FAULTS_ENABLED)
+        return "sanitizer runtimes own the heap functions";
+    if (!allocation_failures_take_effect())
+        return "a tool owns the allocation functions";
+    return nullptr;
+}
+
 template <typename Function> Function real(const char *symbol)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, symbol));
@@ -133,7 +187,11 @@ int clock_gettime(clockid_t clock, struct timespec *now)
         errno = EINVAL;
         return -1;
     }
-    return next(clock, now);
+    const int result = next(clock, now);
+    if (result == 0 && clock == CLOCK_MONOTONIC &&
+        __atomic_load_n(&bs_test::fault::g_whole_milliseconds, __ATOMIC_SEQ_CST))
+        now->tv_nsec -= now->tv_nsec % 1000000;
+    return result;
 }
 
 // The library may read the clock through the other time ABI's entry (it keeps
@@ -212,20 +270,34 @@ int sem_init(sem_t *sem, int shared, unsigned int value)
     return next(sem, shared, value);
 }
 
+// glibc's own entries behind the heap functions: looking them up with dlsym
+// could allocate, and so come back here.
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void __libc_free(void *block);
+
+// A block grown or shrunk stays one block; realloc to 0 bytes frees it (and
+// gives null), a new block comes from a null one.
 void *realloc(void *block, size_t size)
 {
-    static const auto next = bs_test::fault::real<void *(*)(void *, size_t)>("realloc");
     if (bs_test::fault::fails_now(bs_test::fault::call::realloc)) {
         errno = ENOMEM;
         return nullptr;
     }
-    return next(block, size);
+    void *moved = __libc_realloc(block, size);
+    if (block == nullptr)
+        bs_test::fault::count_block(moved, 1);
+    else if (size == 0 && moved == nullptr)
+        bs_test::fault::count_block(block, -1);
+    return moved;
 }
 
-// glibc's own entries behind malloc and calloc: looking them up with dlsym
-// could allocate, and so come back here.
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
+void free(void *block)
+{
+    bs_test::fault::count_block(block, -1);
+    __libc_free(block);
+}
 
 // A failed allocation reports ENOMEM, as the C library's does: glibc's own
 // callers (thread creation among them) rely on it.
@@ -235,7 +307,9 @@ void *malloc(size_t size)
         errno = ENOMEM;
         return nullptr;
     }
-    return __libc_malloc(size);
+    void *block = __libc_malloc(size);
+    bs_test::fault::count_block(block, 1);
+    return block;
 }
 
 // Counted as malloc: an optimising compiler turns a malloc whose block is
@@ -246,7 +320,9 @@ void *calloc(size_t count, size_t size)
         errno = ENOMEM;
         return nullptr;
     }
-    return __libc_calloc(count, size);
+    void *block = __libc_calloc(count, size);
+    bs_test::fault::count_block(block, 1);
+    return block;
 }
 }
 #endif

@@ -1,12 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Installs the library from BUILD_DIR into WORK_DIR/prefix, builds the C
 # program of static_c/ against the installed tree with -DLINK_WITH=MODE,
-# runs it (through EMULATOR when cross-built) and checks that the version it
-# prints from the header is EXPECTED_VERSION, the project's version.
+# -DLINKAGE and -DLANGUAGES, runs it (through EMULATOR when cross-built) and
+# checks that the version it prints from the header is EXPECTED_VERSION, the
+# project's version. Then it reads the program's dynamic section with
+# READELF: the static library must add no shared library to it, so a static
+# program has none and a dynamic one needs the C library alone (and the
+# threads library where ALLOW_LIBPTHREAD says glibc keeps it apart).
 #
-# Variables: BUILD_DIR, WORK_DIR, MODE, EXPECTED_VERSION, GENERATOR, LIBDIR
-# (the library directory under the prefix), and C_COMPILER or
-# TOOLCHAIN_FILE; EMULATOR is a ;-list, empty on the host.
+# Variables: BUILD_DIR, WORK_DIR, MODE, LINKAGE, LANGUAGES, EXPECTED_VERSION,
+# GENERATOR, LIBDIR (the library directory under the prefix), READELF,
+# ALLOW_LIBPTHREAD, and C_COMPILER and CXX_COMPILER, or TOOLCHAIN_FILE;
+# EMULATOR is a ;-list, empty on the host.
 cmake_minimum_required(VERSION 3.20)
 
 function(run_step what)
@@ -31,12 +36,12 @@ if(NOT pc_paths STREQUAL expected_pc_paths)
   message(FATAL_ERROR "basesvc.pc has '${pc_paths}', expected '${expected_pc_paths}'")
 endif()
 
-set(configure_args -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DLINK_WITH=${MODE}
-  -DEXPECTED_VERSION=${EXPECTED_VERSION} -Dbasesvc_DIR=${prefix}/${LIBDIR}/cmake/basesvc)
+set(configure_args -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DLINK_WITH=${MODE} -DLINKAGE=${LINKAGE}
+  "-DLANGUAGES=${LANGUAGES}" -DEXPECTED_VERSION=${EXPECTED_VERSION} -Dbasesvc_DIR=${prefix}/${LIBDIR}/cmake/basesvc)
 if(TOOLCHAIN_FILE)
   list(APPEND configure_args --toolchain ${TOOLCHAIN_FILE})
 else()
-  list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
+  list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 endif()
 # Only the installed module: nothing of the machine's own pkg-config path.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
@@ -50,4 +55,15 @@ string(STRIP "${step_output}" printed)
 if(NOT printed STREQUAL "${EXPECTED_VERSION} ${EXPECTED_VERSION}")
   message(FATAL_ERROR "The header says '${printed}' (string, then numbers), the project is ${EXPECTED_VERSION}")
 endif()
-message(STATUS "static C program through ${MODE}: linked, ran, version ${EXPECTED_VERSION}")
+set(what "${LINKAGE} C program of a ${LANGUAGES} project through ${MODE}")
+if(LINKAGE STREQUAL "dynamic")
+  run_step("the dependencies of the ${what}" ${CMAKE_COMMAND} -DREADELF=${READELF}
+    -DLIBRARY=${project_build}/static_c -DALLOW_LIBPTHREAD=${ALLOW_LIBPTHREAD}
+    -P ${CMAKE_CURRENT_LIST_DIR}/../abi/check_runtime_deps.cmake)
+else()
+  run_step("readelf" ${READELF} --dynamic --wide ${project_build}/static_c)
+  if(NOT step_output MATCHES "no dynamic section")
+    message(FATAL_ERROR "The ${what} has a dynamic section:\n${step_output}")
+  endif()
+endif()
+message(STATUS "${what}: linked, ran, version ${EXPECTED_VERSION}, no shared library added")

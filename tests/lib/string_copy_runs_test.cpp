@@ -72,6 +72,29 @@ TEST(StringCopyRuns, LongTextsMatchTheCharacterByCharacterCopy)
     }
 }
 
+// Runs of lead bytes pair up from their start, whatever byte comes before
+// them, so the copy's end depends on where a run starts and where the
+// terminator or n cuts it: every start, run length and cut.
+TEST(StringCopyRuns, RunsOfLeadBytesCutAtEveryPlace)
+{
+    const Bytes leads = "\x80\xFE\xC4\x81\xA0\xFD\x9F";
+    const Bytes befores[] = {"", "a", "\xFF", Bytes("\xC4") + "a", "\xC4\xFF", "ab"};
+    for (const Bytes &before : befores) {
+        for (size_t run = 0; run <= leads.size(); ++run) {
+            for (const Bytes after : {"", "z", "\xFF"}) {
+                const Bytes src = before + leads.substr(0, run) + after;
+                for (unsigned int n = 0; n <= src.size() + 2; ++n) {
+                    Bytes dst(n + 1, '\x5A');
+                    Lib_strncpy(&dst[0], src.c_str(), n);
+                    EXPECT_EQ(dst.substr(0, n), reference_copy(src, n))
+                        << "before " << before.size() << " run " << run << " after " << after.size() << " n " << n;
+                    EXPECT_EQ(dst[n], '\x5A');
+                }
+            }
+        }
+    }
+}
+
 // The text ends right before an inaccessible page: a copy that read one byte
 // past the terminator would fault.
 TEST(StringCopyRuns, ReadsNothingPastTheTerminator)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -34,6 +35,22 @@ struct ChildEnd {
 // Returned by child_status for a child that did not exit by itself.
 constexpr int kChildHung = -2;
 constexpr int kChildCrashed = -1;
+
+// Appends what the non-blocking pipe holds now to text; false once every
+// writer has closed it (or it failed), true when it is merely empty.
+inline bool take_available(int pipe_end, std::string &text)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(pipe_end, chunk, sizeof chunk);
+        if (got > 0)
+            text.append(chunk, static_cast<size_t>(got));
+        else if (got == 0)
+            return false;
+        else if (errno != EINTR)
+            return errno == EAGAIN;
+    }
+}
 
 // Runs body in a forked child and waits for it, at most bound. body's result
 // is the child's exit status; its standard error comes back in the result.
@@ -58,34 +75,35 @@ template <typename Body> ChildEnd run_in_child(Body body, Clock::duration bound 
         return end;
     }
     const long long give_up = monotonic_ms() + std::chrono::duration_cast<milliseconds>(bound).count();
+    fcntl(errors[0], F_SETFL, O_NONBLOCK);
     bool open = true;
+    bool reaped = false;
     int wait_status = 0;
     // Reading the pipe as it fills keeps a talkative child from blocking on
     // it; the poll's timeout is the only pause, and it bounds the wait.
-    for (;;) {
+    while (!reaped) {
         if (open) {
             pollfd ready = {errors[0], POLLIN, 0};
-            if (poll(&ready, 1, 5) > 0) {
-                char chunk[512];
-                const ssize_t got = read(errors[0], chunk, sizeof chunk);
-                if (got > 0)
-                    end.errors.append(chunk, static_cast<size_t>(got));
-                else if (got == 0 || errno != EINTR)
-                    open = false;
-            }
+            poll(&ready, 1, 5);
+            open = take_available(errors[0], end.errors);
         } else {
             const timespec pause = {0, 5000000};
             nanosleep(&pause, nullptr);
         }
-        if (waitpid(child, &wait_status, WNOHANG) == child)
-            break;
-        if (monotonic_ms() > give_up) {
+        reaped = waitpid(child, &wait_status, WNOHANG) == child;
+        if (!reaped && monotonic_ms() > give_up) {
             kill(child, SIGKILL);
             waitpid(child, &wait_status, 0);
             end.timed_out = true;
-            break;
+            reaped = true;
         }
     }
+    // A child that writes and exits between a poll and the reap leaves its
+    // last words in the pipe. All its writes are done once it is reaped, so
+    // one more read without waiting takes them; a descendant that kept the
+    // pipe open is not waited for.
+    if (open)
+        take_available(errors[0], end.errors);
     close(errors[0]);
     end.exited = WIFEXITED(wait_status) && !end.timed_out;
     end.status = end.exited ? WEXITSTATUS(wait_status) : -1;

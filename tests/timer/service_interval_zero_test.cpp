@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "fault/fail_nth_call.h"
 #include "timer/service_fixture.h"
 
 namespace
@@ -28,9 +29,25 @@ template <typename Call> long long bounded_ms(Call call, Clock::duration bound =
 }
 
 // The callback runs its own timer again with interval 0 every time: each
-// firing belongs to a pass of its own, never to the pass that ran it.
-TEST_F(TimerIntervalZero, ARunFromItsOwnCallbackFiresInTheNextPass)
+// firing belongs to a pass of its own, never to the pass that ran it. On a
+// clock that reads on whole milliseconds the run's deadline is the very
+// instant the pass read, the case a pass must not take as due.
+class TimerIntervalZeroOnClock : public TimerService, public ::testing::WithParamInterface<bool>
 {
+protected:
+    void TearDown() override
+    {
+        TimerService::TearDown();
+        bs_test::fault::read_clock_on_whole_milliseconds(false);
+    }
+};
+
+TEST_P(TimerIntervalZeroOnClock, ARunFromItsOwnCallbackFiresInTheNextPass)
+{
+    const bool whole_milliseconds = GetParam();
+    if (whole_milliseconds && !FAULTS_ENABLED)
+        GTEST_SKIP() << "sanitizer runtimes own clock_gettime";
+    bs_test::fault::read_clock_on_whole_milliseconds(whole_milliseconds);
     Probe &probe = make_probe();
     probe.action = [](_bsTimerId_t *timer, size_t firings) {
         if (firings < 50)
@@ -44,6 +61,11 @@ TEST_F(TimerIntervalZero, ARunFromItsOwnCallbackFiresInTheNextPass)
     for (size_t i = 1; i < firings.size(); ++i)
         EXPECT_GT(firings[i].pass, firings[i - 1].pass) << "fired twice in one pass at " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TimerIntervalZeroOnClock, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "WholeMilliseconds" : "Exact";
+                         });
 
 // While such a timer keeps the service thread busy, other threads still get
 // the timer mutex between passes and can stop it.
