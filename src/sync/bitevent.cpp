@@ -11,7 +11,6 @@
 #include "sync/waiter.h"
 #include "sync/waiter_array.h"
 
-using bs_internal::bitevent_apply;
 using bs_internal::bitevent_condition_holds;
 
 namespace
