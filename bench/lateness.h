@@ -86,12 +86,12 @@ bool apply_loop_class(pthread_t thread, LoopClass loop_class);
 
 // Runs the timers with start_all(tick) at the start of the next tick, in the
 // class, so that every repetition and every service gets the same first
-// deadlines. Run as fast as they can be, 10,000 timers would straddle one or
-// two tick boundaries at different timers in each repetition, and which
-// timers fall due together decides how long the largest passes are: the
-// p99 then moved by half between repetitions. All in one tick, up to 2,420
-// of the 10,000 fall due together. The class keeps a busy machine from
-// pushing the last timers into the next tick; FiringLog counts any it does.
+// deadlines. Created and run as fast as they can be from any instant,
+// 10,000 timers take 0.6-0.8 ms, so most repetitions straddle a tick
+// boundary, each at another timer, and which timers fall due together
+// decides how long the largest passes are. All in one tick, up to 2,420 of
+// the 10,000 fall due together. The class keeps a busy machine from pushing
+// the last timers into the next tick; FiringLog counts any it does.
 void start_in_one_tick(LoopClass loop_class, const std::function<void(int64_t tick_ms)> &start_all);
 
 // How often the service thread wakes for count timers of this schedule: at
