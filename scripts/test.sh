@@ -42,6 +42,8 @@
 #                                      commands as written         unstripped device library
 #   bench         bench, bench-pi      every benchmark once        benchmarks that no longer build
 #                                                                  or run (figures mean nothing)
+#   arm-counts    armhf, armel with    every operation under a     an operation that costs more
+#                 the package's flags  counting qemu-arm plugin    instructions than its baseline
 #   docs          API reference        Doxygen, coverage check     undocumented exports
 #
 # Every lane's compiler calls go through ccache, with a cache in
@@ -118,9 +120,10 @@ packages_lane() {
     bash scripts/package.sh armhf
 }
 
-echo "== formatting and licence lines"
+echo "== formatting, licence lines and lane tables"
 git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 bash scripts/ci/check-spdx.sh
+bash scripts/ci/check-lane-table.sh
 
 echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
 lane armhf armhf_lane
