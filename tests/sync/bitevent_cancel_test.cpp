@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <pthread.h>
 
 #include "basesvc.h"
@@ -55,14 +54,13 @@ pthread_t start_wait(group_wait &wait)
 }
 
 // A thread that does not end within the bound still uses the test's stack:
-// the program ends rather than return under it.
+// the program ends rather than return under it. Polled on the monotonic
+// clock: a deadline on the wall clock means nothing to a 32-bit time_t past
+// 2038.
 void *join_within_bound(pthread_t thread)
 {
-    timespec bound;
-    clock_gettime(CLOCK_REALTIME, &bound);
-    bound.tv_sec += bs_test::kBoundMs / 1000;
     void *result = nullptr;
-    if (pthread_timedjoin_np(thread, &result, &bound) != 0) {
+    if (!bs_test::eventually([&] { return pthread_tryjoin_np(thread, &result) == 0; })) {
         std::fputs("a waiting thread did not end\n", stderr);
         std::abort();
     }
