@@ -290,9 +290,8 @@ BS_API int bs_get_config_int(const char *key, int *out);
  * bs_socket_accept, bs_socket_recv or bs_socket_select, unwinds through the
  * library: the cleanup handlers and C++ destructors of its frames above the
  * call run, on every target. A waiter of an event-flag group cancelled so
- * leaves its record queued in the group until the group is closed, where
- * sets still count it as waiting: cancel a group's waiters only to end the
- * group.
+ * leaves the group as a wait that gave up does: its record goes back to the
+ * group's pool, and a later set wakes the waiters behind it.
  *
  * \par Threading
  * Every function may be called from any thread. The family adds no lock of

@@ -42,6 +42,8 @@
 #                                      commands as written         unstripped device library
 #   bench         bench, bench-pi      every benchmark once        benchmarks that no longer build
 #                                                                  or run (figures mean nothing)
+#   arm-counts    armhf, armel with    every operation under a     an operation that costs more
+#                 the package's flags  counting qemu-arm plugin    instructions than its baseline
 #   docs          API reference        Doxygen, coverage check     undocumented exports
 #
 # Every lane's compiler calls go through ccache, with a cache in
@@ -51,6 +53,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
+. scripts/lib/presets.sh
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -79,6 +82,7 @@ export BASESVC_STRESS_SECONDS=10
 # path not at all, so that trees in different directories share entries.
 export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export BASESVC_TREES_WITHOUT_DEBUG_INFO=1
 # Half as many lanes as cores keeps the timed tests away from a starved CPU;
 # never fewer than two, so a small machine still overlaps a build with a run.
 LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
@@ -86,7 +90,7 @@ LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
 
 run_preset() {
     local preset=$1
-    cmake --preset "$preset" >/dev/null
+    configure_preset "$preset"
     cmake --build --preset "$preset" --parallel "$jobs"
     ctest --preset "$preset" --parallel "$jobs"
 }
@@ -116,9 +120,10 @@ packages_lane() {
     bash scripts/package.sh armhf
 }
 
-echo "== formatting and licence lines"
+echo "== formatting, licence lines and lane tables"
 git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 bash scripts/ci/check-spdx.sh
+bash scripts/ci/check-lane-table.sh
 
 echo "== lanes (at most $LANES_MAX at a time, $jobs build jobs each)"
 lane armhf armhf_lane

@@ -23,6 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
 . scripts/lib/debian-archive.sh
+. scripts/lib/presets.sh
 
 require_packages cmake ninja-build g++-arm-linux-gnueabihf googletest qemu-system-arm cpio \
     debian-archive-keyring python3
@@ -73,7 +74,7 @@ stage_end() {
 use_preset() {
     suites+=("$1=$PWD/build/$1")
     (
-        cmake --preset "$1" >/dev/null
+        configure_preset "$1"
         cmake --build --preset "$1" --parallel "$jobs" >/dev/null
     ) >"$work/build-$1.log" 2>&1 &
 }
@@ -92,8 +93,7 @@ build_suite() {
     fi
     suites+=("$name=$PWD/build/kernel-$name$tests")
     (
-        cmake --preset "$preset" -B "build/kernel-$name" \
-            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "$@" >/dev/null
+        BASESVC_TREES_WITHOUT_DEBUG_INFO=1 configure_preset "$preset" -B "build/kernel-$name" "$@"
         cmake --build "build/kernel-$name" --parallel "$jobs" "${targets[@]}" >/dev/null
     ) >"$work/build-$name.log" 2>&1 &
 }

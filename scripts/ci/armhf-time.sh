@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
+. scripts/lib/presets.sh
 
 require_packages cmake ninja-build clang g++-arm-linux-gnueabihf qemu-user googletest \
     debian-archive-keyring
@@ -26,7 +27,7 @@ mkdir -p build
 
 run_lane() {
     local preset=$1
-    cmake --preset "$preset" >/dev/null
+    configure_preset "$preset"
     cmake --build --preset "$preset" --parallel "$lane_jobs" >/dev/null
     ctest --preset "$preset" --parallel "$lane_jobs"
     if [ "$preset" = armhf-compat ]; then

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
+. scripts/lib/presets.sh
 
 require_packages cmake ninja-build g++ googletest g++-arm-linux-gnueabihf qemu-user
 
@@ -24,7 +25,7 @@ for preset in debug armhf; do
         dir="build/cpp-dialect-$preset${flags// /}"
         echo
         echo "== $preset with $flags"
-        cmake --preset "$preset" -B "$dir" "-DBASESVC_CXX_DIALECT_FLAGS=$flags" >/dev/null
+        configure_preset "$preset" -B "$dir" "-DBASESVC_CXX_DIALECT_FLAGS=$flags"
         cmake --build "$dir" --parallel "$jobs" --target "${cpp_targets[@]}"
         ctest --test-dir "$dir" --parallel "$jobs" --output-on-failure -R '^(cpp\.|examples\.cpp_app$)'
     done

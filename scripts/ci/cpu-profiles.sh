@@ -24,6 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
+. scripts/lib/presets.sh
 
 require_packages cmake ninja-build g++ googletest pkgconf \
     g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
@@ -38,7 +39,7 @@ step() {
 
 build_preset() {
     step "$1: build"
-    cmake --preset "$1" >/dev/null
+    configure_preset "$1"
     cmake --build --preset "$1" --parallel "$jobs"
 }
 

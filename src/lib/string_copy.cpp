@@ -14,19 +14,30 @@ bool is_lead_byte(char byte)
     return static_cast<signed char>(byte) < -1;
 }
 
-// The length of text up to max bytes, as strnlen gives it. On ARMv7 glibc's
-// memchr is written for the processor and takes eight bytes a step, while
-// its strnlen is the generic C loop: under qemu-arm, 1,333 against 7,196
-// instructions over 4 KiB. On ARMv5 it is the other way round (10,280
-// against 7,203), and elsewhere strnlen is the one written for the
-// processor. Either stops at the terminator and reads nothing past it.
-size_t text_length(const char *text, size_t max)
+// Copies text up to its terminator, at most room bytes of it, to dst and
+// zeroes dst past it up to room bytes; returns the length copied. Like the C
+// library's string functions it needs the text readable only up to its
+// terminator or room bytes, whichever comes first.
+//
+// glibc's stpncpy does it in one call that returns where the text ended, in
+// one pass with the processor's vector instructions on x86-64 (4 KiB: about
+// the time of glibc's strncpy, where finding the terminator first and then
+// copying takes 1.7 times it) and no worse than strnlen + memcpy + memset
+// elsewhere. On ARMv7, though, its strnlen is the generic C loop while memchr
+// is written for the processor and takes eight bytes a step (under qemu-arm,
+// 7,196 against 1,333 instructions over 4 KiB), so there the terminator is
+// found with memchr first.
+size_t copy_text(char *dst, const char *text, size_t room)
 {
 #if defined(__ARM_ARCH) && __ARM_ARCH >= 7
-    const void *const terminator = memchr(text, '\0', max);
-    return terminator != nullptr ? static_cast<size_t>(static_cast<const char *>(terminator) - text) : max;
+    const void *const terminator = memchr(text, '\0', room);
+    const size_t length =
+        terminator != nullptr ? static_cast<size_t>(static_cast<const char *>(terminator) - text) : room;
+    memcpy(dst, text, length);
+    memset(dst + length, 0, room - length);
+    return length;
 #else
-    return strnlen(text, max);
+    return static_cast<size_t>(stpncpy(dst, text, room) - dst);
 #endif
 }
 
@@ -48,14 +59,16 @@ bool ends_in_lone_lead_byte(const char *text, size_t length)
 // The text copied is the source up to its terminator, at most n - 1 bytes,
 // short of a lead byte that would end it: copied alone, that byte would pair
 // with whatever is appended to dst later, or with the terminator. Every
-// other character fits whole. What is copied is found first, so that the
-// copy and the zero padding are each one call into the C library.
+// other character fits whole, so the copy is the C library's, and such a
+// lead byte, found afterwards, is zeroed again.
 char *Lib_strncpy(char *dst, const char *src, unsigned int n)
 {
-    const size_t length = text_length(src, n > 0 ? n - 1 : 0);
-    const size_t copied = length - (ends_in_lone_lead_byte(src, length) ? 1 : 0);
-    memcpy(dst, src, copied);
-    memset(dst + copied, 0, n - copied);
+    if (n == 0)
+        return dst;
+    const size_t length = copy_text(dst, src, n - 1);
+    dst[n - 1] = '\0';
+    if (ends_in_lone_lead_byte(src, length))
+        dst[length - 1] = '\0';
     return dst;
 }
 

@@ -79,17 +79,32 @@ void swap_8_bytes(void *lhs, void *rhs)
     memcpy(right + sizeof left_low, &left_high, sizeof left_high);
 }
 
-// Kept out of line, as is the chunked copy below: a record of 16 bytes is
-// carried through the stack, and inlined, its frame and the stack protector's
-// canary would be set up on every exchange, the few-byte ones included.
 struct DoubleWord {
     uint64_t low;
     uint64_t high;
 };
 
-__attribute__((noinline)) void swap_16_bytes(void *lhs, void *rhs)
+// A record of 16 bytes is one vector register where the target has them.
+// Elsewhere (32-bit ARM without NEON) it is carried through the stack, and
+// inlined, its frame and the stack protector's canary would be set up on
+// every exchange, the few-byte ones included: there it is exchanged out of
+// line, as is the chunked copy below.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+constexpr bool kVectorRegisters = true;
+#else
+constexpr bool kVectorRegisters = false;
+#endif
+
+__attribute__((noinline)) void swap_16_bytes_out_of_line(void *lhs, void *rhs)
 {
     swap_as_word<DoubleWord>(lhs, rhs);
+}
+
+void swap_16_bytes(void *lhs, void *rhs)
+{
+    if (kVectorRegisters)
+        return swap_as_word<DoubleWord>(lhs, rhs);
+    swap_16_bytes_out_of_line(lhs, rhs);
 }
 
 // Kept out of line: inlined, its buffer and saved registers would make every

@@ -11,7 +11,6 @@
 #include "sync/waiter.h"
 #include "sync/waiter_array.h"
 
-using bs_internal::bitevent_apply;
 using bs_internal::bitevent_condition_holds;
 
 namespace
@@ -152,6 +151,37 @@ template <typename Limit> int block_on(xos_bit_event *record, unsigned int flags
     return failure == ETIMEDOUT ? BITEVENT_ERR_TIMEOUT : failure;
 }
 
+// A thread cancelled while it blocks leaves the group as a wait that gave up
+// does: its record retired, and the waiters a set passed over for a clearing
+// wait rescanned. Otherwise its record stays queued, and a set goes on as if
+// it still waited, holding back the waiters behind it.
+struct blocked_wait {
+    const bs_internal::bitevent_parts &parts;
+    xos_bit_event *record;
+    unsigned int flags;
+};
+
+void abandon_wait(void *arg)
+{
+    const blocked_wait &wait = *static_cast<const blocked_wait *>(arg);
+    pthread_mutex_lock(&wait.parts.mutex);
+    retire_waiter(wait.parts.waiters, wait.parts.free_pool, wait.record);
+    if ((wait.flags & BITEVENT_WAIT_CLEAR) != 0)
+        post_satisfied_waiters(wait.parts.waiters, load_word(wait.parts.event_bits), [] {});
+    pthread_mutex_unlock(&wait.parts.mutex);
+}
+
+// block_on with abandon_wait as its cancellation cleanup; out of line, so
+// that only the blocking path pays for the handler's registration.
+template <typename Limit> __attribute__((noinline)) int block_cancellably(blocked_wait wait, Limit limit)
+{
+    int result = 0;
+    pthread_cleanup_push(abandon_wait, &wait);
+    result = block_on(wait.record, wait.flags, limit);
+    pthread_cleanup_pop(0);
+    return result;
+}
+
 // Entries are nulled, not removed, so both arrays keep their length.
 void release_records(bs_waiter_array &array)
 {
@@ -185,7 +215,7 @@ __attribute__((noinline)) int wait_under_mutex(unsigned int flags, unsigned int 
         return refused;
 
     trace_designated(&group, "[NitWait] %x -start\n", mask);
-    const int result = block_on(record, flags, limit);
+    const int result = block_cancellably(blocked_wait{parts, record, flags}, limit);
     trace_designated(&group, "[NitWait] %x -end\n", mask);
 
     pthread_mutex_lock(&parts.mutex);

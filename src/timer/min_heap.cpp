@@ -78,11 +78,16 @@ inline void request_children(_bsTimerId_t *const *items, size_t right, size_t co
 // was tried: it saves instructions when the record belongs at the bottom,
 // but a pass over 10,000 timers, whose bursts share deadlines, took 13 %
 // longer on the host.
-void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
+//
+// The record it places is always the one that was last, left in the slot
+// just past the heap: read from there once its place is found, it takes no
+// register through the loop, where on the 32-bit device registers run out.
+void min_heap_shift_down(uint32_t hole_slot)
 {
     _bsTimerId_t **const items = g_bs_timer_heap.items;
     uint64_t *const keys = g_keys;
     const size_t count = g_bs_timer_heap.count;
+    const uint64_t key = keys[count];
     size_t hole = hole_slot;
     size_t right = 2 * (hole + 1);
     while (right < count) {
@@ -101,17 +106,19 @@ void min_heap_shift_down(uint32_t hole_slot, _bsTimerId_t *record, uint64_t key)
         place(items, keys, hole, items[right - 1], keys[right - 1]);
         hole = right - 1;
     }
-    place(items, keys, hole, record, key);
+    place(items, keys, hole, items[count], key);
 }
 
-// Refills the hole left at slot with the record that was last, moving it
-// towards whichever end keeps the order.
-void refill(uint32_t slot, _bsTimerId_t *last, uint64_t key)
+// Refills the hole left at slot with the record that was last, now in the
+// slot just past the heap, moving it towards whichever end keeps the order.
+void refill(uint32_t slot)
 {
+    const uint32_t last = g_bs_timer_heap.count;
+    const uint64_t key = g_keys[last];
     if (slot > 0 && g_keys[parent_of(slot)] > key)
-        min_heap_shift_up(slot, last, key);
+        min_heap_shift_up(slot, g_bs_timer_heap.items[last], key);
     else
-        min_heap_shift_down(slot, last, key);
+        min_heap_shift_down(slot);
 }
 } // namespace
 
@@ -162,7 +169,7 @@ _bsTimerId_t *bs_internal::min_heap_pop()
     --heap.count;
     // With one record left, the record re-placed is top itself; it is marked
     // out of the heap just below all the same.
-    min_heap_shift_down(0, heap.items[heap.count], g_keys[heap.count]);
+    min_heap_shift_down(0);
     set_heap_index(top, -1);
     return top;
 }
@@ -178,7 +185,7 @@ void bs_internal::min_heap_erase(_bsTimerId_t *record)
     // records only. The last record leaves no hole to fill.
     set_heap_index(record, -1);
     if (static_cast<uint32_t>(slot) != last)
-        refill(static_cast<uint32_t>(slot), heap.items[last], g_keys[last]);
+        refill(static_cast<uint32_t>(slot));
 }
 
 _bsTimerId_t *bs_internal::min_heap_top()

@@ -4,6 +4,7 @@
 // none); the loader itself then reads the same line, so that every finding
 // that quotes a key or a value quotes what the loader really keeps.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct LineCase {
     std::string line;
     std::vector<std::string> findings; // a part of each finding expected, in order
 };
+
+// gtest prints a case's parameter with its results; left to itself it would
+// dump the record's raw bytes, the strings' unused buffers among them.
+void PrintTo(const LineCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 const std::string kLongValue(78, 'v');
 

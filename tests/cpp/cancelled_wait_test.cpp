@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -164,12 +163,10 @@ TEST_P(CancelledWait, RunsTheCallersDestructors)
     bs_test::eventually([&] { return thread_state(self.tid) == 'S'; }, 2000);
     ASSERT_EQ(pthread_cancel(thread), 0);
 
-    timespec bound;
-    clock_gettime(CLOCK_REALTIME, &bound);
-    bound.tv_sec += bs_test::kBoundMs / 1000;
+    // Polled on the monotonic clock: a deadline on the wall clock means
+    // nothing to a 32-bit time_t past 2038.
     void *result = nullptr;
-    const int joined = pthread_timedjoin_np(thread, &result, &bound);
-    if (joined != 0) {
+    if (!bs_test::eventually([&] { return pthread_tryjoin_np(thread, &result) == 0; })) {
         std::fprintf(stderr, "the thread cancelled in %s did not end\n", GetParam().name);
         std::abort();
     }

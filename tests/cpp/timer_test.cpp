@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -452,31 +453,39 @@ TEST_F(CppTimer, ARunningTimerOutlivingItsServiceIsHarmless)
     EXPECT_EQ(calls.count(), 0);
 }
 
+// One call of a fixed-rate run: the ticks at which it began and returned,
+// counted from just before the start.
+struct FixedRateCall {
+    uint32_t began;
+    uint32_t returned;
+};
+
 // Runs a fixed-rate timer until it has made `calls` calls, doing work(n) in
-// the n-th, and returns the tick of each call counted from just before the
-// start. The n-th call is due n intervals after the start and never comes
-// before that tick.
-std::vector<uint32_t> run_fixed_rate(uint32_t interval_ms, size_t calls, const std::function<void(size_t)> &work)
+// the n-th, and returns when each call began and returned. The n-th call is
+// due n intervals after the start and never begins before that tick.
+std::vector<FixedRateCall> run_fixed_rate(uint32_t interval_ms, size_t calls, const std::function<void(size_t)> &work)
 {
     std::mutex mutex;
-    std::vector<uint32_t> ticks;
+    std::vector<FixedRateCall> made;
     bs::event done;
     bs::timer timer(
         milliseconds(interval_ms),
         [&] {
-            const uint32_t tick = bs_get_tick_count();
+            const uint32_t began = bs_get_tick_count();
             size_t count;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 // The timer keeps running until stop() below: a call that
                 // falls between the last counted one and the stop is not
                 // part of the run.
-                if (ticks.size() == calls)
+                if (made.size() == calls)
                     return;
-                ticks.push_back(tick);
-                count = ticks.size();
+                made.push_back({began, began});
+                count = made.size();
             }
             work(count);
+            std::lock_guard<std::mutex> lock(mutex);
+            made[count - 1].returned = bs_get_tick_count();
             if (count == calls)
                 done.set();
         },
@@ -486,30 +495,112 @@ std::vector<uint32_t> run_fixed_rate(uint32_t interval_ms, size_t calls, const s
     EXPECT_TRUE(done.wait_for(kBound));
     timer.stop();
     std::lock_guard<std::mutex> lock(mutex);
-    for (size_t n = 1; n <= ticks.size(); ++n) {
-        ticks[n - 1] -= start;
-        EXPECT_GE(ticks[n - 1], n * interval_ms) << "call " << n << " came early";
+    for (size_t n = 1; n <= made.size(); ++n) {
+        made[n - 1].began -= start;
+        made[n - 1].returned -= start;
+        EXPECT_GE(made[n - 1].began, n * interval_ms) << "call " << n << " came early";
     }
-    return ticks;
+    return made;
+}
+
+// How long the service held each call back after it could first run: after
+// its due tick and after the call before it returned. A loaded machine adds
+// its wake-up latency, now and then a long one, but a fixed-rate timer never
+// adds more: an overdue call follows the one before at once. A timer that
+// counted each span from a call (the fault fixed rate exists to avoid) holds
+// every call back by up to an interval once it has fallen behind.
+std::vector<uint32_t> held_back(const std::vector<FixedRateCall> &made, uint32_t interval_ms)
+{
+    std::vector<uint32_t> held;
+    for (size_t n = 1; n <= made.size(); ++n) {
+        const uint32_t due = static_cast<uint32_t>(n) * interval_ms;
+        const uint32_t ready = n == 1 ? due : std::max(due, made[n - 2].returned);
+        held.push_back(made[n - 1].began - ready);
+    }
+    return held;
+}
+
+uint32_t median(std::vector<uint32_t> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A thread of the test's own that wakes on the timer's grid meanwhile, as a
+// prompt fixed-rate timer would, and records how late it woke each time:
+// what scheduling alone cost a thread waking then.
+class WakeUpProbe
+{
+public:
+    WakeUpProbe(uint32_t interval_ms, size_t spans)
+        : thread_([this, interval_ms, spans] {
+              const Clock::time_point start = Clock::now();
+              for (size_t n = 1; n <= spans; ++n) {
+                  const Clock::time_point due = start + milliseconds(n * interval_ms);
+                  std::this_thread::sleep_until(due);
+                  late_ms_.push_back(
+                      static_cast<uint32_t>(std::chrono::round<milliseconds>(Clock::now() - due).count()));
+              }
+          })
+    {
+    }
+    std::vector<uint32_t> late_ms()
+    {
+        thread_.join();
+        return late_ms_;
+    }
+
+private:
+    std::vector<uint32_t> late_ms_;
+    BoundedThread thread_;
+};
+
+// How much longer than work_ms the calls took in all: time the machine took
+// from the callbacks themselves, which no timer can make up.
+uint32_t overran(const std::vector<FixedRateCall> &made, uint32_t work_ms)
+{
+    uint32_t in_all = 0;
+    for (const FixedRateCall &call : made)
+        in_all += std::max(call.returned - call.began, work_ms) - work_ms;
+    return in_all;
 }
 
 // A second's worth of calls comes within the second, also when every call
 // takes a good part of the interval: call 101 is due 1010 ms after the start
 // (one tick more for the first span), and a service held up on a loaded
 // machine catches up at once, so only the margin below separates it from
-// that. A timer that re-armed from each call would need 101 x (10 + work) ms.
-void expect_a_second_of_calls(unsigned int work_ms)
+// that. A timer that re-armed from each call would need 101 x (10 + work) ms
+// and hold each call back by an interval more than the machine held up the
+// probe waking beside it; a busy machine cannot make that up. Where the
+// probe or the callbacks were starved, how late the last call came says
+// nothing about the timer and is not judged.
+void expect_a_second_of_calls(uint32_t work_ms)
 {
+    constexpr uint32_t kIntervalMs = 10;
+    constexpr size_t kCalls = 101;
     constexpr uint32_t kCatchUpMarginMs = 100;
-    const std::vector<uint32_t> ticks = run_fixed_rate(10, 101, [&](size_t) {
+    constexpr uint32_t kStarvedMs = kCatchUpMarginMs / 2;
+    WakeUpProbe probe(kIntervalMs, kCalls);
+    const std::vector<FixedRateCall> made = run_fixed_rate(kIntervalMs, kCalls, [&](size_t) {
         if (work_ms != 0)
             bs_delay(work_ms);
     });
-    ASSERT_EQ(ticks.size(), 101u);
-    EXPECT_LE(ticks.back(), 1011 + kCatchUpMarginMs);
-    const auto within_a_second = std::count_if(ticks.begin(), ticks.end(), [](uint32_t tick) { return tick <= 1000; });
-    std::printf("fixed rate, %u ms of work per call: %ld calls within 1 s, call 101 at %u ms\n", work_ms,
-                static_cast<long>(within_a_second), ticks.back());
+    const std::vector<uint32_t> probe_late = probe.late_ms();
+    ASSERT_EQ(made.size(), kCalls);
+    const uint32_t last = made.back().began;
+    const uint32_t typical_hold = median(held_back(made, kIntervalMs));
+    const uint32_t typical_probe_late = median(probe_late);
+    const uint32_t probe_late_in_all = std::accumulate(probe_late.begin(), probe_late.end(), 0u);
+    const uint32_t work_overran = overran(made, work_ms);
+    std::printf("fixed rate, %u ms of work per call: call 101 at %u ms, each held back %u ms typically, "
+                "the work overran by %u ms in all; a thread waking beside it was %u ms late typically, %u ms in all\n",
+                work_ms, last, typical_hold, work_overran, typical_probe_late, probe_late_in_all);
+    EXPECT_LT(typical_hold, typical_probe_late + kIntervalMs / 2) << "the calls drift";
+    if (probe_late_in_all > kStarvedMs || work_overran > kStarvedMs)
+        std::printf("starved machine: when call 101 came is not judged\n");
+    else
+        EXPECT_LE(last, 1011 + kCatchUpMarginMs);
 }
 
 TEST_F(CppTimer, FixedRateKeepsItsCountOverASecond)
@@ -526,12 +617,12 @@ TEST_F(CppTimer, FixedRateDoesNotDriftWithSlowCallbacks)
 // back to back and the calls after them are on the grid again.
 TEST_F(CppTimer, FixedRateCatchesUpAfterAStall)
 {
-    const std::vector<uint32_t> ticks = run_fixed_rate(5, 30, [](size_t n) {
+    const std::vector<FixedRateCall> made = run_fixed_rate(5, 30, [](size_t n) {
         if (n == 2)
             bs_delay(60);
     });
-    ASSERT_EQ(ticks.size(), 30u);
+    ASSERT_EQ(made.size(), 30u);
     // Calls 3 to 14 were due during the 60 ms stall and follow at once.
-    EXPECT_LE(ticks[13] - ticks[2], 30u);
+    EXPECT_LE(made[13].began - made[2].began, 30u);
 }
 } // namespace

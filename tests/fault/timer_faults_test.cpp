@@ -4,8 +4,8 @@
 #include "fault/sweep.h"
 
 // The timer service under every single failure of the system calls and
-// allocations it makes: a start-up that failed leaves the service down and a
-// second one works, a create without memory and a run the clock or the heap's
+// allocations it makes: a start-up that failed leaves the service down, holds
+// no block, and a second one works, a create without memory and a run the clock or the heap's
 // growth refused report -1, and a timer that runs fires, never early, and the
 // service always stops and tears down.
 namespace
@@ -25,25 +25,29 @@ void record_firing(_bsTimerId_t *, void *user_data)
     ++firings.count;
 }
 
-// Runs a timer, again if the clock read of the first attempt failed. The
-// time of the successful run goes to *run_ms.
+// Runs a timer, again if the clock read of the first attempt failed, which
+// must have given exactly -1 and left the timer stopped. The time of the
+// successful run goes to *run_ms.
 int run_timer(_bsTimerId_t *timer, long long *run_ms)
 {
     *run_ms = bs_test::monotonic_ms();
-    if (bs_timer_run(timer) == 0)
+    const int first = bs_timer_run(timer);
+    if (first == 0)
         return 0;
-    if (timer->heap_index != -1)
+    if (first != -1 || timer->heap_index != -1)
         return 1;
     *run_ms = bs_test::monotonic_ms();
     return bs_timer_run(timer);
 }
 
-// Creates a timer, again if the first attempt could not have its record.
+// Creates a timer, again if the first attempt could not have its record,
+// which must have given exactly -1 and no timer.
 int create_timer(const _bsTimerParam_t &param, _bsTimerId_t **timer)
 {
-    if (bs_timer_create(&param, timer) == 0)
+    const int first = bs_timer_create(&param, timer);
+    if (first == 0)
         return 0;
-    if (*timer != nullptr)
+    if (first != -1 || *timer != nullptr)
         return 1;
     return bs_timer_create(&param, timer);
 }
@@ -51,8 +55,11 @@ int create_timer(const _bsTimerParam_t &param, _bsTimerId_t **timer)
 int timer_scenario()
 {
     // Init gives 0 whether or not the service came up; only the flag tells.
+    // One that failed gave back what it had made before the failure.
+    const int32_t held_before_init = bs_test::fault::blocks_held();
     SCENARIO_CHECK(bs_timer_global_init() == 0);
     if (g_bs_timer_inited == 0) {
+        SCENARIO_CHECK(bs_test::fault::blocks_held() == held_before_init);
         SCENARIO_CHECK(bs_timer_run(nullptr) == -1);
         SCENARIO_CHECK(bs_timer_global_init() == 0);
     }

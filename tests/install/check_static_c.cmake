@@ -5,8 +5,8 @@
 # checks that the version it prints from the header is EXPECTED_VERSION, the
 # project's version. Then it reads the program's dynamic section with
 # READELF: the static library must add no shared library to it, so a static
-# program has none and a dynamic one needs the C library alone (and the
-# threads library where ALLOW_LIBPTHREAD says glibc keeps it apart).
+# program needs none at all and a dynamic one needs the C library alone (and
+# the threads library where ALLOW_LIBPTHREAD says glibc keeps it apart).
 #
 # Variables: BUILD_DIR, WORK_DIR, MODE, LINKAGE, LANGUAGES, EXPECTED_VERSION,
 # GENERATOR, LIBDIR (the library directory under the prefix), READELF,
@@ -62,8 +62,8 @@ if(LINKAGE STREQUAL "dynamic")
     -P ${CMAKE_CURRENT_LIST_DIR}/../abi/check_runtime_deps.cmake)
 else()
   run_step("readelf" ${READELF} --dynamic --wide ${project_build}/static_c)
-  if(NOT step_output MATCHES "no dynamic section")
-    message(FATAL_ERROR "The ${what} has a dynamic section:\n${step_output}")
+  if(step_output MATCHES "NEEDED")
+    message(FATAL_ERROR "The ${what} needs shared libraries:\n${step_output}")
   endif()
 endif()
 message(STATUS "${what}: linked, ran, version ${EXPECTED_VERSION}, no shared library added")

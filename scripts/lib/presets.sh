@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the scripts that build a preset's tree to run its tests.
+#
+#   configure_preset PRESET [CMAKE ARGUMENTS]
+#
+# configures build/PRESET (or the tree a -B argument names). Under
+# scripts/test.sh (BASESVC_TREES_WITHOUT_DEBUG_INFO=1) a RelWithDebInfo tree
+# is built without -g: the code is the same, nothing in a test run reads
+# debugging information, and making it takes a third or more of a build.
+# The setting stays in the tree's cache, so a later configure keeps it.
+
+configure_preset() {
+    local preset=$1
+    shift
+    local without_debug_info=()
+    if [ -n "${BASESVC_TREES_WITHOUT_DEBUG_INFO:-}" ]; then
+        without_debug_info=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+    fi
+    cmake --preset "$preset" "${without_debug_info[@]}" "$@" >/dev/null
+}
