@@ -21,17 +21,7 @@
 
 #include "basesvc.h"
 #include "support/bounds.h"
-
-// ThreadSanitizer misses the unlocks that a cancelled thread's unwinding
-// makes, and then reports the caller's next lock of that mutex as a double
-// lock: it has no support for cancellation.
-#if defined(__SANITIZE_THREAD__)
-#define BASESVC_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BASESVC_UNDER_TSAN 1
-#endif
-#endif
+#include "support/thread_sanitizer.h"
 
 namespace
 {

@@ -13,15 +13,7 @@
 #include "basesvc.h"
 #include "support/bitevent_view.h"
 #include "support/bounds.h"
-
-// ThreadSanitizer does not follow a cancelled thread's unwinding.
-#if defined(__SANITIZE_THREAD__)
-#define BASESVC_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BASESVC_UNDER_TSAN 1
-#endif
-#endif
+#include "support/thread_sanitizer.h"
 
 namespace
 {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -227,23 +228,37 @@ TEST(BitEventGroup, WaitWhoseBitsAreThereReturnsWhileTheMutexIsHeld)
 }
 
 // Bits written while the waiter's deadline passes, with no set to post it,
-// are found by the re-test: the wait succeeds although it timed out.
+// are found by the re-test: the wait succeeds although it timed out. The
+// test must catch the waiter inside its wait; a waiter that a loaded machine
+// let time out first proves nothing, and the case is run again with a longer
+// timeout.
 TEST(BitEventGroup, TimedOutWaiterStillSucceedsOnTheRetest)
 {
     CXosBitsetEvent group("g");
     const bs_internal::bitevent_parts parts = bs_internal::bitevent_parts_of(group);
-    const long long start = monotonic_ms();
-    WaiterThread timed(group, kTimed, 0x2, 100);
-    ASSERT_TRUE(eventually_waiting(group, 1));
-    pthread_mutex_lock(&parts.mutex);
-    // The waiter cannot leave while the mutex is held; its deadline passes.
-    bs_test::eventually([&] { return monotonic_ms() - start > 150; });
-    parts.event_bits |= 0x2;
-    pthread_mutex_unlock(&parts.mutex);
-    EXPECT_EQ(timed.result(), 0);
-    EXPECT_GE(monotonic_ms() - start, 100);
-    EXPECT_EQ(timed.out(), 0x2u);
-    EXPECT_EQ(group.get_event_bits(), 0x2u);
+    for (unsigned int timeout_ms = 100; timeout_ms <= 6400; timeout_ms *= 4) {
+        const long long start = monotonic_ms();
+        WaiterThread timed(group, kTimed, 0x2, timeout_ms);
+        ASSERT_TRUE(bs_test::eventually([&] { return bitevent_view::waiting(group) == 1 || timed.done(); }));
+        pthread_mutex_lock(&parts.mutex);
+        if (parts.waiters.count == 1) {
+            // The waiter cannot leave while the mutex is held, and it began
+            // to wait before now: its deadline passes.
+            const long long held_from = monotonic_ms();
+            bs_test::eventually([&] { return monotonic_ms() - held_from > timeout_ms + 50; });
+            parts.event_bits |= 0x2;
+            pthread_mutex_unlock(&parts.mutex);
+            EXPECT_EQ(timed.result(), 0);
+            EXPECT_GE(monotonic_ms() - start, timeout_ms);
+            EXPECT_EQ(timed.out(), 0x2u);
+            EXPECT_EQ(group.get_event_bits(), 0x2u);
+            return;
+        }
+        pthread_mutex_unlock(&parts.mutex);
+        EXPECT_EQ(timed.result(), BITEVENT_ERR_TIMEOUT);
+        std::printf("the waiter timed out before it was seen waiting, %u ms: trying a longer timeout\n", timeout_ms);
+    }
+    FAIL() << "the waiter was never seen inside its wait";
 }
 
 TEST(BitEventGroup, TimedWaitThatNeverHoldsTimesOutWithNothingOut)
