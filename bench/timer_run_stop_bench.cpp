@@ -7,10 +7,10 @@
 
 #include <event2/event.h>
 #include <event2/thread.h>
-#include <uv.h>
 
 #include "basesvc.h"
 #include "bench_options.h"
+#include "timer_background.h"
 #include "timer_population.h"
 
 namespace
@@ -18,15 +18,7 @@ namespace
 
 void run_stop_basesvc(benchmark::State &state)
 {
-    bs_timer_global_init();
-    std::vector<_bsTimerId_t *> background;
-    for (uint32_t ms : bench::background_intervals_ms()) {
-        const _bsTimerParam_t param = {ms, 0, nullptr, nullptr};
-        _bsTimerId_t *timer = nullptr;
-        bs_timer_create(&param, &timer);
-        bs_timer_run(timer);
-        background.push_back(timer);
-    }
+    const bench::service_background background(bench::background_intervals_ms());
     const _bsTimerParam_t param = {bench::kTimerUnderTestMs, 0, nullptr, nullptr};
     _bsTimerId_t *timer = nullptr;
     bs_timer_create(&param, &timer);
@@ -36,37 +28,21 @@ void run_stop_basesvc(benchmark::State &state)
     }
     bench::set_ops_per_iteration(state, 1);
     bs_timer_destory(timer);
-    for (_bsTimerId_t *t : background) {
-        bs_timer_stop(t);
-        bs_timer_destory(t);
-    }
-    bs_timer_global_stop();
-    bs_timer_global_uninit();
 }
 
-void never_called(uv_timer_t *) {}
-
-// libuv timers belong to the loop's thread: they are started and stopped
-// there, as here, from the thread that owns the loop.
 void run_stop_libuv(benchmark::State &state)
 {
     uv_loop_t loop;
     uv_loop_init(&loop);
-    const std::vector<uint32_t> intervals = bench::background_intervals_ms();
-    std::vector<uv_timer_t> background(intervals.size());
-    for (size_t i = 0; i < intervals.size(); ++i) {
-        uv_timer_init(&loop, &background[i]);
-        uv_timer_start(&background[i], never_called, intervals[i], 0);
-    }
+    bench::uv_background background(loop, bench::background_intervals_ms());
     uv_timer_t timer;
     uv_timer_init(&loop, &timer);
     for (auto _ : state) {
-        uv_timer_start(&timer, never_called, bench::kTimerUnderTestMs, 0);
+        uv_timer_start(&timer, bench::never_called, bench::kTimerUnderTestMs, 0);
         uv_timer_stop(&timer);
     }
     bench::set_ops_per_iteration(state, 1);
-    for (uv_timer_t &t : background)
-        uv_close(reinterpret_cast<uv_handle_t *>(&t), nullptr);
+    background.close();
     uv_close(reinterpret_cast<uv_handle_t *>(&timer), nullptr);
     uv_run(&loop, UV_RUN_DEFAULT);
     uv_loop_close(&loop);

@@ -6,10 +6,9 @@
 // each stop takes it from there (bench/timer_population.h).
 #include <vector>
 
-#include <uv.h>
-
 #include "basesvc.h"
 #include "figure.h"
+#include "timer_background.h"
 #include "timer_population.h"
 
 namespace
@@ -27,15 +26,9 @@ std::vector<uint32_t> live_intervals_ms()
 
 void count_service()
 {
-    if (bs_timer_global_init() != 0)
+    const bench::service_background background(live_intervals_ms());
+    if (!background.up())
         return;
-    std::vector<_bsTimerId_t *> background;
-    for (uint32_t ms : live_intervals_ms()) {
-        const _bsTimerParam_t param = {ms, 0, nullptr, nullptr};
-        _bsTimerId_t *timer = nullptr;
-        if (bs_timer_create(&param, &timer) == 0 && bs_timer_run(timer) == 0)
-            background.push_back(timer);
-    }
     const _bsTimerParam_t param = {bench::kTimerUnderTestMs, 0, nullptr, nullptr};
     _bsTimerId_t *timer = nullptr;
     if (bs_timer_create(&param, &timer) == 0) {
@@ -47,37 +40,22 @@ void count_service()
         arm_count::per_call("timer run + stop, 10^4 live timers", kIterations, run_stop);
         bs_timer_destory(timer);
     }
-    for (_bsTimerId_t *t : background) {
-        bs_timer_stop(t);
-        bs_timer_destory(t);
-    }
-    bs_timer_global_stop();
-    bs_timer_global_uninit();
 }
 
-void never_called(uv_timer_t *) {}
-
-// libuv timers belong to the loop's thread: started and stopped there.
 void count_libuv()
 {
     uv_loop_t loop;
     uv_loop_init(&loop);
-    const std::vector<uint32_t> intervals = live_intervals_ms();
-    std::vector<uv_timer_t> background(intervals.size());
-    for (size_t i = 0; i < intervals.size(); ++i) {
-        uv_timer_init(&loop, &background[i]);
-        uv_timer_start(&background[i], never_called, intervals[i], 0);
-    }
+    bench::uv_background background(loop, live_intervals_ms());
     uv_timer_t timer;
     uv_timer_init(&loop, &timer);
     uv_timer_t *const t = arm_count::opaque(&timer);
     auto start_stop = [t](long) {
-        uv_timer_start(t, never_called, bench::kTimerUnderTestMs, 0);
+        uv_timer_start(t, bench::never_called, bench::kTimerUnderTestMs, 0);
         uv_timer_stop(t);
     };
     arm_count::per_call("libuv uv_timer_start + uv_timer_stop, 10^4 live timers", kIterations, start_stop);
-    for (uv_timer_t &b : background)
-        uv_close(reinterpret_cast<uv_handle_t *>(&b), nullptr);
+    background.close();
     uv_close(reinterpret_cast<uv_handle_t *>(&timer), nullptr);
     uv_run(&loop, UV_RUN_DEFAULT);
     uv_loop_close(&loop);
