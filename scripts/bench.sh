@@ -83,7 +83,7 @@ with_cpus_awake() {
 }
 
 mkdir -p "$results"
-run_build bench "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios"
+run_build bench "$results/results-short.json" "${short[@]}" --benchmark_filter="-$long_scenarios|$lateness_scenarios"
 run_build bench "$results/results-long.json" "${long[@]}" --benchmark_filter="$long_scenarios"
 (
     if [ -n "${BENCH_LATENESS_CPUS:-}" ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the suite under qemu-arm on the cores that can tell the two ARM CPU
-# profiles apart from what qemu-arm accepts by default:
+# Runs the suite under qemu-arm on the device's core and on the cores of the
+# two ARM CPU profiles that refuse the most instructions:
 #  - armhf (ARMv7-A, Thumb-2, VFPv3-D16, hard float): the whole suite on
 #    Cortex-A7, the device's core, and the families that do not wait on
 #    clocks on Cortex-A8, which lacks A7's integer divide, VFPv4 and

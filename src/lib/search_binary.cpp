@@ -115,10 +115,11 @@ __attribute__((always_inline)) inline BinaryProbe probe_range(const void *key, c
 
 // Arrays of more bytes than this are searched with the next probes
 // requested ahead (see probe_range). The gain was measured on x86-64 only
-// (docs/benchmarks.md: 0.87-0.89 of glibc's bsearch over 10^6 ints, against
-// 1.00-1.04 for the same probes without the requests); no ARM core has been
-// measured, and emulation says nothing about caches, so there no array
-// qualifies and the requests compile away.
+// (when the requests came in: 0.87-0.89 of glibc's bsearch over 10^6 ints,
+// against 1.00-1.04 for the same probes without them; docs/benchmarks.md
+// has the latest run's figure); no ARM core has been measured, and
+// emulation says nothing about caches, so there no array qualifies and the
+// requests compile away.
 #if defined(__x86_64__)
 constexpr uint64_t kPrefetchAboveBytes = 256 * 1024;
 #else

@@ -9,8 +9,9 @@ namespace bs_internal
 {
 
 // Element index of an array (base, count, elem_size). Counts are 32-bit but
-// the searches and the quicksort step one past either end of a range, so
-// indices are kept signed and wide enough for -1 and count alike.
+// the shell sort's inner loop steps below the array's first element, so
+// indices are kept signed and wide enough for a negative one and count
+// alike.
 using ElementIndex = int64_t;
 
 // Address of element index of a strided array. The offset is formed in

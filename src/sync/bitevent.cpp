@@ -51,15 +51,16 @@ bool claim_if_met(uint32_t &word, unsigned int flags, unsigned int mask, unsigne
 // runs before each post. True when it posted any. Stopping at a clearing
 // waiter instead would leave a later waiter blocked on bits that stay set.
 //
-// The invariant this keeps, with the rescan in wait_for_bits: whenever the
-// group is quiet (no thread inside a set or a wait, every posted waiter has
-// re-tested), no queued waiter's condition holds on the word. Only sets add
-// bits, and each scans. A waiter passed over here is owed its bits by a
-// clearing waiter ahead; that one, once it runs, either takes them or fails
-// its re-test, because the word changed before it re-took the mutex (a
-// clearing wait satisfied on entry, a waiter whose timeout ended). The
-// failure rescans, so nobody is left owed bits that stay set (the argument
-// in full: docs/design.md). Waiters stay queued until their threads run, so
+// The invariant this keeps, with the rescans in wait_under_mutex and
+// abandon_wait: whenever the group is quiet (no thread inside a set or a
+// wait under the mutex, every posted waiter has re-tested), no queued
+// waiter's condition holds on the word. Only sets add bits, and each scans.
+// A waiter passed over here is owed its bits by a clearing waiter ahead;
+// that one either takes them, or fails its re-test because the word changed
+// before it re-took the mutex (a clearing wait satisfied on entry, with or
+// without the mutex, a waiter whose timeout ended), or is cancelled while
+// it blocks. The failure and the cancellation rescan, so nobody is left
+// owed bits that stay set (the argument in full: docs/design.md). Waiters stay queued until their threads run, so
 // a waiter posted before is posted again; its record is drained when it
 // leaves.
 template <typename Announce>

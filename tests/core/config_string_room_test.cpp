@@ -23,6 +23,13 @@ struct LongestValue {
     std::string process_path; // what a leading '$' stands for
 };
 
+// By its name: GoogleTest would otherwise print the case's raw bytes,
+// strings' unused room included, which valgrind reports as uninitialised.
+void PrintTo(const LongestValue &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
 class ConfigStringRoom : public ConfigFixture, public ::testing::WithParamInterface<LongestValue>
 {
 };

@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,17 +21,7 @@
 
 #include "basesvc.h"
 #include "support/bounds.h"
-
-// ThreadSanitizer misses the unlocks that a cancelled thread's unwinding
-// makes, and then reports the caller's next lock of that mutex as a double
-// lock: it has no support for cancellation.
-#if defined(__SANITIZE_THREAD__)
-#define BASESVC_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BASESVC_UNDER_TSAN 1
-#endif
-#endif
+#include "support/thread_sanitizer.h"
 
 namespace
 {
@@ -164,14 +153,10 @@ TEST_P(CancelledWait, RunsTheCallersDestructors)
     bs_test::eventually([&] { return thread_state(self.tid) == 'S'; }, 2000);
     ASSERT_EQ(pthread_cancel(thread), 0);
 
-    // On the monotonic clock: a 32-bit time_t cannot read the wall clock
-    // past 2038, where the booted ARM guest runs the suite too.
-    timespec bound;
-    clock_gettime(CLOCK_MONOTONIC, &bound);
-    bound.tv_sec += bs_test::kBoundMs / 1000;
+    // Polled on the monotonic clock: a deadline on the wall clock means
+    // nothing to a 32-bit time_t past 2038.
     void *result = nullptr;
-    const int joined = pthread_clockjoin_np(thread, &result, CLOCK_MONOTONIC, &bound);
-    if (joined != 0) {
+    if (!bs_test::eventually([&] { return pthread_tryjoin_np(thread, &result) == 0; })) {
         std::fprintf(stderr, "the thread cancelled in %s did not end\n", GetParam().name);
         std::abort();
     }

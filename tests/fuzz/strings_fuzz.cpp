@@ -109,8 +109,8 @@ void check_bounded_copy(const char *dst, size_t n, const char *src)
 
 void fuzz_copy(FuzzedDataProvider &input)
 {
-    // Room and text reach past 128 bytes, so the copy's block-wise path for
-    // runs of single-byte characters is taken more than once.
+    // Room and text reach past 128 bytes, so the C library's copy under
+    // Lib_strncpy runs over more than one of its blocks before the end.
     const unsigned n = input.ConsumeIntegralInRange<unsigned>(0, 200);
     const std::vector<char> src = take_text(input, 300);
     std::vector<char> dst = canary_block(n);

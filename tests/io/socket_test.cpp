@@ -398,7 +398,11 @@ TEST(SocketOptions, TimeoutsPassThroughForEachTimeAbi)
                     fprintf(stderr, "gave %d (%s)\n", moved, strerror(error));
                     _exit(2);
                 }
-                if (waited < std::chrono::milliseconds(290)) {
+                // A socket timeout runs on the kernel's ticks, which a
+                // loaded host delivers to the booted ARM guest in bursts:
+                // there it ended a few 4 ms ticks before 300 ms. A layout
+                // read wrongly gives no wait or an endless one.
+                if (waited < std::chrono::milliseconds(250)) {
                     fprintf(stderr, "gave up too early\n");
                     _exit(3);
                 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Lib_strncpy copies runs of single-byte characters in bulk. These tests hold
-// it to the plain character-by-character copy over long texts, where the bulk
-// path takes over, and check that it reads nothing past the terminator.
+// Lib_strncpy copies the text with the C library's string functions and
+// then mends a lead byte left alone at its end. These tests hold it to the
+// plain character-by-character copy over long texts and every kind of end,
+// and check that it reads nothing past the terminator.
 #include <cstring>
 #include <random>
 #include <string>
@@ -58,9 +59,9 @@ TEST(StringCopyRuns, LongTextsMatchTheCharacterByCharacterCopy)
     std::mt19937 rng(20240609u);
     constexpr size_t kCanaryRoom = 16;
     for (int round = 0; round < 4000; ++round) {
-        // Up to several blocks of the widest vectors, so that every path of
-        // the bulk copy (blocks, the last block overlapping the ones before
-        // it, vectors, words, bytes) meets a run's end.
+        // Up to several blocks of the widest vectors, so that the C
+        // library's copy, terminator search and zero fill each end at every
+        // offset within a block, on a single byte and on a pair.
         const size_t length = std::uniform_int_distribution<size_t>(0, 1200)(rng);
         const unsigned int per_mille = round % 3 == 0 ? 0 : (round % 3 == 1 ? 10 : 150);
         const Bytes src = mostly_ascii_text(rng, length, per_mille);

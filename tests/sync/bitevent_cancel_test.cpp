@@ -8,21 +8,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <pthread.h>
 
 #include "basesvc.h"
 #include "support/bitevent_view.h"
 #include "support/bounds.h"
-
-// ThreadSanitizer does not follow a cancelled thread's unwinding.
-#if defined(__SANITIZE_THREAD__)
-#define BASESVC_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BASESVC_UNDER_TSAN 1
-#endif
-#endif
+#include "support/thread_sanitizer.h"
 
 namespace
 {
@@ -55,14 +46,13 @@ pthread_t start_wait(group_wait &wait)
 }
 
 // A thread that does not end within the bound still uses the test's stack:
-// the program ends rather than return under it.
+// the program ends rather than return under it. Polled on the monotonic
+// clock: a deadline on the wall clock means nothing to a 32-bit time_t past
+// 2038.
 void *join_within_bound(pthread_t thread)
 {
-    timespec bound;
-    clock_gettime(CLOCK_REALTIME, &bound);
-    bound.tv_sec += bs_test::kBoundMs / 1000;
     void *result = nullptr;
-    if (pthread_timedjoin_np(thread, &result, &bound) != 0) {
+    if (!bs_test::eventually([&] { return pthread_tryjoin_np(thread, &result) == 0; })) {
         std::fputs("a waiting thread did not end\n", stderr);
         std::abort();
     }
