@@ -5,16 +5,24 @@ namespace
 {
 using namespace bs_test;
 
-// The tick count is put one second before its wrap at 2^32 before the
-// service starts, so every deadline below lies beyond the wrap or is re-armed
-// across it.
+// The tick count is put one second before its wrap at 2^32, so every
+// deadline below lies beyond the wrap or is re-armed across it. The service
+// reads the count afresh on each pass and no timer runs yet, so the count may
+// move while it waits.
 class TimerWrap : public TimerService
 {
 protected:
-    void SetUp() override
+    // The count a second before the wrap, read back. A test held up for over
+    // four seconds between the two (a starved machine) finds the count past
+    // the wrap, and puts it back.
+    static uint32_t put_count_before_wrap()
     {
-        bs_internal::set_tick_offset(0xFFFFFFFFu - 1000u - (bs_get_tick_count() - bs_internal::tick_offset()));
-        TimerService::SetUp();
+        uint32_t tick = 0;
+        for (int attempt = 0; attempt < 100 && tick <= 0xFFFFF000u; ++attempt) {
+            bs_internal::set_tick_offset(0xFFFFFFFFu - 1000u - (bs_get_tick_count() - bs_internal::tick_offset()));
+            tick = bs_get_tick_count();
+        }
+        return tick;
     }
 };
 
@@ -29,8 +37,8 @@ TEST_F(TimerWrap, TimersSpanningTheWrapFireOnTimeAndNeverEarly)
     _bsTimerId_t *one_shot = create(1500, 0, &one_shot_probe);
     _bsTimerId_t *periodic = create(250, 1, &periodic_probe);
 
-    const uint32_t start_tick = bs_get_tick_count();
-    ASSERT_GT(start_tick, 0xFFFFF000u) << "the offset did not take";
+    const uint32_t start_tick = put_count_before_wrap();
+    ASSERT_GT(start_tick, 0xFFFFF000u) << "every attempt was held up past the wrap";
     const Clock::time_point started = Clock::now();
     const uint32_t passes = bs_internal::timer_pass_count();
     ASSERT_EQ(bs_timer_run(one_shot), 0);
