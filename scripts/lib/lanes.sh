@@ -13,8 +13,10 @@
 #                  and the lanes it follows have passed, the first declared
 #                  first; fails if any lane failed
 #
-# A lane's seconds and exit status go to build/lanes/NAME.rc; the run ends
-# with a table of every lane's time.
+# A lane's exit status, seconds and CPU seconds (its processes' user and
+# system time) go to build/lanes/NAME.rc; the run ends with a table of both
+# for every lane. On a machine the lanes keep busy, the CPU seconds are what
+# a lane costs the run: their sum over the CPUs is its length.
 
 lanes_dir=${LANES_DIR:-build/lanes}
 LANES_MAX=${LANES_MAX:-2}
@@ -51,6 +53,14 @@ lane_state() {
     echo ready
 }
 
+# User plus system seconds from the times builtin's second line, its
+# children's ("0m12.345s 0m6.789s"), in file $1.
+cpu_seconds_of_times() {
+    awk 'NR == 2 {
+        split($1, u, /[ms]/); split($2, s, /[ms]/)
+        printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] + 0.5 }' "$1"
+}
+
 start_lane() {
     local name=$1
     echo "lane $name: started"
@@ -62,7 +72,11 @@ start_lane() {
             eval "${lanes_command[$name]}"
         ) >"$lanes_dir/$name.log" 2>&1
         rc=$?
-        echo "$rc $((SECONDS - start))" >"$lanes_dir/$name.rc"
+        # The builtin must run in this shell: in a command substitution
+        # it would see only that subshell's children.
+        times >"$lanes_dir/$name.times"
+        cpu=$(cpu_seconds_of_times "$lanes_dir/$name.times")
+        echo "$rc $((SECONDS - start)) $cpu" >"$lanes_dir/$name.rc"
         if [ "$rc" -eq 0 ]; then
             echo "lane $name: passed in $((SECONDS - start)) s"
         else
@@ -90,7 +104,7 @@ start_next_lane() {
         blocked)
             unset "lanes_pending[$i]"
             echo "lane $name: FAILED, not run: a lane it follows (${lanes_after[$name]}) failed"
-            echo "1 0" >"$lanes_dir/$name.rc"
+            echo "1 0 0" >"$lanes_dir/$name.rc"
             lane_started=true
             return
             ;;
@@ -99,11 +113,11 @@ start_next_lane() {
 }
 
 lanes_summary() {
-    local name rc seconds failed=()
-    echo "lane times (s):"
+    local name rc seconds cpu failed=()
+    echo "lane times:     seconds  CPU seconds"
     for name in "${lanes_declared[@]}"; do
-        read -r rc seconds <"$lanes_dir/$name.rc"
-        printf '  %-14s %5s  %s\n' "$name" "$seconds" "$([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
+        read -r rc seconds cpu <"$lanes_dir/$name.rc"
+        printf '  %-14s %7s %12s  %s\n' "$name" "$seconds" "${cpu:-0}" "$([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
         [ "$rc" -eq 0 ] || failed+=("$name")
     done
     if [ ${#failed[@]} -gt 0 ]; then
