@@ -132,10 +132,18 @@ protected:
         min_heap_release();
     }
 
+    // Every slot is compared after every step. The assertions are made only
+    // from the first slot that differs: made for each of thousands of slots
+    // at every step, their own cost was nearly all of the test's time (the
+    // more so under valgrind), for the same verdict.
     void expect_same_layout(int step)
     {
         ASSERT_EQ(g_bs_timer_heap.count, reference_.count()) << "step " << step;
         for (uint32_t slot = 0; slot < reference_.count(); ++slot) {
+            const _bsTimerId_t *record = g_bs_timer_heap.items[slot];
+            if (record == reference_.record_at(slot) && min_heap_key_at(slot) == reference_.key_at(slot) &&
+                record->heap_index == static_cast<int32_t>(slot))
+                continue;
             ASSERT_EQ(g_bs_timer_heap.items[slot], reference_.record_at(slot)) << "step " << step << ", slot " << slot;
             ASSERT_EQ(min_heap_key_at(slot), reference_.key_at(slot)) << "step " << step << ", slot " << slot;
             ASSERT_EQ(g_bs_timer_heap.items[slot]->heap_index, static_cast<int32_t>(slot));
