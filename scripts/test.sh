@@ -81,6 +81,10 @@ export BASESVC_STRESS_SECONDS=10
 # Paths below the checkout are hashed relative to it and the build tree's own
 # path not at all, so that trees in different directories share entries.
 export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
+# The tests share a precompiled GoogleTest header; ccache caches the
+# compiles that use it only when told to trust the header's fresh file
+# times and not to look for its macros.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export BASESVC_TREES_WITHOUT_DEBUG_INFO=1
 # Half as many lanes as cores keeps the timed tests away from a starved CPU;
