@@ -14,10 +14,11 @@
 #
 #   lane          builds               runs                        catches
 #   armhf         armhf                suite on Cortex-A7 (whole)  faults on the device ABI (32-bit
-#                                      and A8 (no clock waits)     time_t, long, alignment), code
-#                                      under qemu-arm, consumers,  beyond the ARMv7-A profile;
-#                                      example app                 installed CMake/pkg-config use
-#   armhf-t64     armhf-t64            suite under qemu-arm        faults of 64-bit-time consumers
+#                                      and A8 (no clock waits, no  time_t, long, alignment), code
+#                                      stress) under qemu-arm,     beyond the ARMv7-A profile;
+#                                      consumers, example app      installed CMake/pkg-config use
+#   armhf-t64     armhf-t64            suite (no stress) under     faults of 64-bit-time consumers
+#                                      qemu-arm
 #   host          debug (gcc)          suite, consumers, example   logic faults; memory errors and
 #                                      app, suite under valgrind,  leaks (valgrind); timed waits on
 #                                      strace of timed waits       the wall clock
@@ -85,6 +86,9 @@ export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CC
 # compiles that use it only when told to trust the header's fresh file
 # times and not to look for its macros.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# On a miss, take the headers from the compiler's own dependency output
+# instead of running the preprocessor once more (a tenth of a build).
+export CCACHE_DEPEND=true
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export BASESVC_TREES_WITHOUT_DEBUG_INFO=1
 # Half as many lanes as cores keeps the timed tests away from a starved CPU;

@@ -6,7 +6,10 @@
 #    (glibc 2.31; fetched once by the first configure), its symbol-version
 #    floor checked, the whole suite and the example application under
 #    qemu-arm with that userland as root;
-#  - armhf-t64: the whole suite built as consumers of the 64-bit time ABI.
+#  - armhf-t64: the whole suite built as consumers of the 64-bit time ABI,
+#    less the stress tests: none of them passes a time value, and the
+#    library is compiled exactly as in the armhf tree, so they would repeat
+#    the armhf lane's run of them.
 # Both suites also run the time tests with the wall clock read past 2038.
 # Any failure gives a non-zero exit; a failing suite's whole log is printed.
 #
@@ -29,7 +32,9 @@ run_lane() {
     local preset=$1
     configure_preset "$preset"
     cmake --build --preset "$preset" --parallel "$lane_jobs" >/dev/null
-    ctest --preset "$preset" --parallel "$lane_jobs"
+    local skip=()
+    [ "$preset" != armhf-t64 ] || skip=(--label-exclude stress)
+    ctest --preset "$preset" --parallel "$lane_jobs" "${skip[@]}"
     if [ "$preset" = armhf-compat ]; then
         echo "example application on the Debian 11 userland:"
         (cd "build/$preset/examples" && qemu-arm -L "$PWD/../../compat-sysroot" ./device_app --seconds 2)

@@ -6,7 +6,8 @@
 #    Cortex-A7, the device's core, and the families that do not wait on
 #    clocks on Cortex-A8, which lacks A7's integer divide, VFPv4 and
 #    half-precision instructions, so a build that slipped past the profile
-#    stops there;
+#    stops there (less the stress tests: the instructions they run are the
+#    ones their families' other tests run, and A7 has stressed that code);
 #  - armel (ARMv5TE, soft float): the whole suite on ARM926EJ-S.
 # The other cores the profiles cover add nothing under qemu-arm, which
 # emulates only their instruction sets: Cortex-A15 runs what A7 runs,
@@ -118,7 +119,7 @@ check_cores() {
 armhf_profile() {
     build_preset armhf
     run_suite armhf cortex-a7
-    run_suite armhf cortex-a8 --exclude-regex "$slow_families"
+    run_suite armhf cortex-a8 --exclude-regex "$slow_families" --label-exclude stress
 }
 
 armel_profile() {
