@@ -36,6 +36,8 @@
 #                                      AddressSanitizer + UBSan    behaviour
 #   pi            pi (gcc)             suite with every library    faults of priority-inheriting
 #                                      mutex inheriting priority   mutexes; bounded inversion
+#                                      (less two stress tests of
+#                                      code without mutexes)
 #   cpp-dialects  debug and armhf,     C++ layer's tests and       C++ layer needing exceptions
 #                 three dialects each  example                     or RTTI
 #   fuzz          fuzz (clang)         each fuzz target 20 s       parser faults on odd input
@@ -96,11 +98,13 @@ export BASESVC_TREES_WITHOUT_DEBUG_INFO=1
 LANES_MAX=$((jobs / 2 > 2 ? jobs / 2 : 2))
 . scripts/lib/lanes.sh
 
+# run_preset PRESET [ctest arguments...]
 run_preset() {
     local preset=$1
+    shift
     configure_preset "$preset"
     cmake --build --preset "$preset" --parallel "$jobs"
-    ctest --preset "$preset" --parallel "$jobs"
+    ctest --preset "$preset" --parallel "$jobs" "$@"
 }
 
 host_lane() {
@@ -143,7 +147,9 @@ lane armel bash scripts/ci/cpu-profiles.sh armel
 lane packages packages_lane
 lane tsan run_preset tsan
 lane asan asan_lane
-lane pi run_preset pi
+# The file and arena code takes no mutex, so their stress tests would
+# repeat the host lane's run of them.
+lane pi run_preset pi --exclude-regex '^(io\.dir_remove_swap|mem\.arena_stress)$'
 lane cpp-dialects bash scripts/ci/cpp-dialects.sh
 lane fuzz bash scripts/fuzz.sh
 lane readme-cross bash scripts/ci/readme-cross.sh
