@@ -38,8 +38,9 @@
 #                                      mutex inheriting priority   mutexes; bounded inversion
 #                                      (less two stress tests of
 #                                      code without mutexes)
-#   cpp-dialects  debug and armhf,     C++ layer's tests and       C++ layer needing exceptions
-#                 three dialects each  example                     or RTTI
+#   cpp-dialects  debug in three       C++ layer's tests and       C++ layer needing exceptions
+#                 dialects, armhf      example                     or RTTI
+#                 with both off
 #   fuzz          fuzz (clang)         each fuzz target 20 s       parser faults on odd input
 #   readme-cross  armhf-release        the guide's cross-build     docs' commands out of date;
 #                                      commands as written         unstripped device library
