@@ -15,8 +15,10 @@
 # "virt" board with an initramfs that holds busybox, the cross toolchain's
 # C and C++ runtime, the guest runner and each test tree at the path it has
 # on the host. The guest runs every tree at the current date, then with its
-# own clock set to 2040-01-01 once more; results come back over the serial
-# console. Each tree's test list is made from CTest's view of it, so the
+# own clock set to 2040-01-01 once more, less the families that never read
+# the wall clock and the stress tests (which wait on the monotonic clock
+# alone): what those do is the same at either date. Results come back over
+# the serial console. Each tree's test list is made from CTest's view of it, so the
 # guest runs what CTest would, less the tests whose command is a host
 # program (named in the log). Every stage is timed in the log.
 set -euo pipefail
@@ -41,6 +43,9 @@ guest_jobs=$((guest_cpus / 2))
 # short of CI's patience.
 guest_time_limit=1500
 cross=arm-linux-gnueabihf
+# Test families whose code reads no clock: sorting, searching and strings,
+# the arenas, hostile input to the parsers, the test helpers.
+clockless_families='^(lib|mem|hostile|support)\.'
 
 # The trees the lane runs when given none: the armhf and armhf-t64 presets'
 # own trees, which the qemu-arm lanes build (the build here finds nothing
@@ -157,21 +162,24 @@ make_image() {
         dir=${suite#*=}
         tests=()
         if [[ $dir == *:* ]]; then
-            tests=("${dir#*:}")
+            tests=(-R "${dir#*:}")
             dir=${dir%%:*}
         fi
         dir=$(realpath "$dir")
-        echo "$name: $dir${tests:+, tests matching ${tests[0]}}"
-        python3 scripts/ci/arm-kernel/guest_test_list.py "$dir" "$image/guest/$name.list" "$work/$name.files" \
+        echo "$name: $dir${tests:+, tests matching ${tests[1]}}"
+        python3 scripts/ci/arm-kernel/guest_test_list.py "$dir" "$image/guest/$name.now.list" "$work/$name.files" \
             "${tests[@]}"
-        cp "$image/guest/$name.list" "$work/$name.list"
+        python3 scripts/ci/arm-kernel/guest_test_list.py "$dir" "$image/guest/$name.2040.list" /dev/null \
+            "${tests[@]}" -E "$clockless_families" -LE stress >/dev/null
+        echo "  at 2040: $(grep -c '^run$' "$image/guest/$name.2040.list" || true) of them"
+        cp "$image/guest/$name.now.list" "$image/guest/$name.2040.list" "$work/"
         echo "$name" >>"$image/suites"
         # The programs, the tree's shared libraries, and the config.ini that
         # each example reads beside itself.
         while IFS= read -r path; do
             copy_stripped "$path"
         done < <(cat "$work/$name.files"; find "$dir" \( -name '*.so*' -o -name config.ini \) ! -path '*/CMakeFiles/*')
-        sed -n 's/^dir //p' "$image/guest/$name.list" | sort -u | while IFS= read -r path; do
+        sed -n 's/^dir //p' "$image/guest/$name.now.list" | sort -u | while IFS= read -r path; do
             mkdir -p "$image$path"
         done
     done
@@ -197,7 +205,7 @@ check_results() {
     for phase in now 2040; do
         for suite in "${suites[@]}"; do
             name=${suite%%=*}
-            expected=$(grep -c '^run$' "$work/$name.list")
+            expected=$(grep -c '^run$' "$work/$name.$phase.list" || true)
             summary=$(sed -n "s/^@@summary $name@$phase: //p" "$console")
             echo "$name at $phase: ${summary:-no result}"
             case $summary in

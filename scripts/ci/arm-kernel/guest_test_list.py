@@ -4,7 +4,7 @@
 booted ARM guest runs (see run_tests.c for its format), so that the guest
 runs exactly the tests, commands, environments and time limits CTest would.
 
-    guest_test_list.py BUILD_DIR LIST FILES [REGEX]
+    guest_test_list.py BUILD_DIR LIST FILES [CTEST SELECTION ARGUMENTS]
 
 Each test CTest would start under the user-mode emulator runs in the guest
 as the program itself: the emulator and its options go (they set up the
@@ -13,8 +13,8 @@ emulator would hand to the program through QEMU_SET_ENV becomes plain
 environment. Tests whose command is a host program (CMake scripts that check
 build artifacts, a Python driver) cannot run in a guest that has neither;
 they are named on standard output as skipped. FILES receives the program
-files the guest needs, one per line. REGEX limits the list to the tests
-whose names match, as CTest's -R does.
+files the guest needs, one per line. The selection arguments (-R, -E, -L,
+-LE) limit the list as they limit what CTest runs.
 """
 import json
 import os
@@ -59,7 +59,7 @@ def guest_environment(entries):
 
 def main():
     build_dir, list_path, files_path = sys.argv[1:4]
-    selection = ["-R", sys.argv[4]] if len(sys.argv) > 4 else []
+    selection = sys.argv[4:]
     shown = subprocess.run(
         ["ctest", "--test-dir", build_dir, "--show-only=json-v1", *selection],
         check=True,

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The booted ARM guest's first process. It sets up what the suites need (the
 # kernel's file systems, a writable /tmp, loopback networking), runs every
-# suite named in /suites at the current date, sets the guest's own clock to
-# 2040-01-01 and runs them all again, then powers the guest off. Results go
-# to the console as @@ lines that arm-kernel.sh reads.
+# suite named in /suites at the current date (its list SUITE.now.list), sets
+# the guest's own clock to 2040-01-01 and runs each suite's SUITE.2040.list,
+# then powers the guest off. Results go to the console as @@ lines that
+# arm-kernel.sh reads.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -24,7 +25,7 @@ stage() {
 
 run_suites() {
     for suite in $(cat /suites); do
-        /guest/run_tests "/guest/$suite.list" "$(cat /guest/jobs)" "$suite@$1"
+        /guest/run_tests "/guest/$suite.$1.list" "$(cat /guest/jobs)" "$suite@$1"
     done
 }
 
