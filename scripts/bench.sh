@@ -53,6 +53,14 @@ cmake --build --preset bench-pi --parallel "$(build_jobs)" --target basesvc_benc
 long_scenarios='^(sort|timer_pass|timer_idle_wakeups)/'
 lateness_scenarios='^timer_lateness/'
 mutex_scenarios='^mutex_(protocol|contended|lock_unlock)/'
+inheriting_scenarios=$mutex_scenarios
+if [ ${#quick[@]} -gt 0 ]; then
+    # Eight threads handing an inheriting mutex to each other through the
+    # kernel on a small machine: Google Benchmark sizes the run from its
+    # first, uncontended trials and a 10 ms run took 78 s on 2 CPUs. The
+    # quick run shows that the scenario works with 2 and 4.
+    inheriting_scenarios='^mutex_(protocol|lock_unlock)/|^mutex_contended/.*/threads:[24]$'
+fi
 # run_build BUILD OUT_JSON [BENCHMARK OPTIONS]
 run_build() {
     local build=$1 out_json=$2
@@ -92,7 +100,7 @@ run_build bench "$results/results-long.json" "${long[@]}" --benchmark_filter="$l
     with_cpus_awake run_build bench "$results/results-lateness.json" "${lateness[@]}" \
         --benchmark_filter="$lateness_scenarios"
 )
-run_build bench-pi "$results/results-inheriting.json" "${short[@]}" --benchmark_filter="$mutex_scenarios"
+run_build bench-pi "$results/results-inheriting.json" "${short[@]}" --benchmark_filter="$inheriting_scenarios"
 python3 bench/report.py --inheriting "$results/results-inheriting.json" "$results/results-short.json" \
     "$results/results-long.json" "$results/results-lateness.json" "$out_dir"
 echo "report written to $out_dir/benchmarks.md"
