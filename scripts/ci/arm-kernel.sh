@@ -18,9 +18,9 @@
 # own clock set to 2040-01-01 once more, less the families that never read
 # the wall clock and the stress tests (which wait on the monotonic clock
 # alone): what those do is the same at either date. Results come back over
-# the serial console. Each tree's test list is made from CTest's view of it, so the
-# guest runs what CTest would, less the tests whose command is a host
-# program (named in the log). Every stage is timed in the log.
+# the serial console. Each tree's test lists are made from CTest's view of
+# it, so the guest runs what CTest would, less the tests whose command is a
+# host program (named in the log). Every stage is timed in the log.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh

@@ -76,6 +76,7 @@ start_lane() {
         # it would see only that subshell's children.
         times >"$lanes_dir/$name.times"
         cpu=$(cpu_seconds_of_times "$lanes_dir/$name.times")
+        rm -f "$lanes_dir/$name.times"
         echo "$rc $((SECONDS - start)) $cpu" >"$lanes_dir/$name.rc"
         if [ "$rc" -eq 0 ]; then
             echo "lane $name: passed in $((SECONDS - start)) s"

@@ -14,11 +14,11 @@
 configure_preset() {
     local preset=$1
     shift
-    local without_debug_info=()
+    local lighter_debug_info=()
     if [ -n "${BASESVC_TREES_WITHOUT_DEBUG_INFO:-}" ]; then
-        without_debug_info=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+        lighter_debug_info=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
             -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
     fi
-    cmake --preset "$preset" "${without_debug_info[@]}" "$@" >/dev/null
+    cmake --preset "$preset" "${lighter_debug_info[@]}" "$@" >/dev/null
 }
